@@ -1,0 +1,41 @@
+#pragma once
+// The single event loop: the activity manager's clock plus file descriptors to watch.
+#include <functional>
+#include <unordered_map>
+
+#include "orba/Clock.h"
+
+namespace Orba {
+
+/// Runs every callback to its end, one at a time. In virtual time it jumps from one clock
+/// firing to the next and only polls descriptors without waiting.
+class EventLoop {
+ public:
+  EventLoop();
+  ~EventLoop();
+  EventLoop(EventLoop const&) = delete;
+  EventLoop& operator=(EventLoop const&) = delete;
+
+  /// The process's loop; exists while one is constructed.
+  static EventLoop* instance() noexcept;
+
+  /// Calls `onReadable` whenever `fd` has data; replaces an earlier watch of the same fd.
+  void fdWatchIs(int fd, std::function<void()> onReadable);
+  void fdWatchDel(int fd);
+
+  /// Runs until `stop()` or until the clock would pass `until` seconds.
+  void run(double until = Clock::never);
+  void stop() noexcept { stopping_ = true; }
+  bool stopping() const noexcept { return stopping_; }
+
+  /// Clock of the activity manager singleton (made on demand).
+  Ptr<Clock> clock() const;
+
+ private:
+  void pollFds(int timeoutMs);
+  int epoll_;
+  bool stopping_ = false;
+  std::unordered_map<int, std::function<void()>> watches_;
+};
+
+}  // namespace Orba
