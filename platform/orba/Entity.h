@@ -66,6 +66,9 @@ class Entity : public PtrInterface {
   /// Calls `f(N*)` for every reactor that is switched on and not retired.
   template <class N, class F>
   void notify(F&& f) const;
+  /// The same for the reactors that are of the more specific type `N` only.
+  template <class N, class F>
+  void notifyDerived(F&& f) const;
   static void singletonAdd(Name const& typeName, Ptr<Entity> const& e);
 
  private:
@@ -136,6 +139,17 @@ void Entity::notify(F&& f) const {
     if (!r->isDeliverable()) return;
     Ptr<NotifieeBase> keep(r);  // a callback may drop the last other reference to its reactor
     f(static_cast<N*>(r));
+  });
+}
+
+template <class N, class F>
+void Entity::notifyDerived(F&& f) const {
+  notifiees_.forEach([&](NotifieeBase* r) {
+    if (!r->isDeliverable()) return;
+    N* n = dynamic_cast<N*>(r);
+    if (!n) return;
+    Ptr<NotifieeBase> keep(r);
+    f(n);
   });
 }
 

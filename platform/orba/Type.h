@@ -22,3 +22,15 @@ class Type {
 Type const* typeFind(Name const& name);
 
 }  // namespace Orba
+
+/// Declares a class's registered type (`fwkType()` and `fwkTypeStatic()`).
+#define ORBA_TYPE_DECL                                                   \
+  ::Orba::Type const& fwkType() const override { return fwkTypeStatic(); } \
+  static ::Orba::Type const& fwkTypeStatic();
+
+/// Defines the registered type of `Class` under `name`, deriving from `Base`.
+#define ORBA_TYPE_DEF(Class, name, Base)                         \
+  ::Orba::Type const& Class::fwkTypeStatic() {                   \
+    static ::Orba::Type const type(name, &Base::fwkTypeStatic()); \
+    return type;                                                 \
+  }

@@ -1,0 +1,118 @@
+#pragma once
+// Packet access: raw send and receive on one interface.
+#include <deque>
+
+#include "orba/Entity.h"
+#include "strand/IntfId.h"
+#include "strand/Pkt.h"
+
+namespace Strand {
+
+/// Packet access of any kind.
+class Pam : public Orba::Entity {
+ public:
+  explicit Pam(Orba::Name name) : Entity(std::move(name)) {}
+  /// Frames waiting to be taken.
+  virtual U32 readableCount() const = 0;
+  /// Takes one waiting frame, or gives null.
+  virtual Orba::Ptr<Pkt> rxPkt() = 0;
+  /// Sends `pkt`; true when it was handed to the device.
+  virtual bool txPkt(Orba::Ptr<Pkt> const& pkt) = 0;
+
+  Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
+  static Orba::Type const& fwkTypeStatic();
+};
+
+/// Settings applied to packet access when opened and whenever they change.
+struct SockFilter {
+  U16 code;
+  U8 jt;
+  U8 jf;
+  U32 k;
+};
+/// A classic socket-filter program: count, then the instructions.
+struct SockFprog {
+  U16 len;
+  SockFilter const* filter;
+};
+
+struct PamSettings {
+  std::vector<SockFilter> filter;  // empty: accept everything
+  bool hasFilter = false;
+  int sockPrio = 0;
+  bool ignoreOutgoing = false;
+};
+
+/// Packet access on an Ethernet device. Backends derive from it for their transport.
+class EthDevPam : public Pam {
+ public:
+  EthDevPam(IntfId intfId, Orba::String8 deviceName);
+
+  IntfId intfId() const noexcept { return intfId_; }
+  Orba::String8 const& deviceName() const noexcept { return deviceName_; }
+
+  U32 readableCount() const override { return static_cast<U32>(rxQueue_.size()); }
+  Orba::Ptr<Pkt> rxPkt() override;
+  bool txPkt(Orba::Ptr<Pkt> const& pkt) final;
+
+  /// A frame arrived: queue it and tell the reactors.
+  void rxPktEnqueue(Orba::Ptr<Pkt> const& pkt);
+  /// The manager changed a setting; a backend applies it to its transport.
+  virtual void settingsIs(PamSettings const& settings) { settings_ = settings; }
+  PamSettings const& settings() const noexcept { return settings_; }
+  /// Closes the transport; no more frames are sent or received.
+  virtual void doClose() { closed_ = true; }
+  bool closed() const noexcept { return closed_; }
+
+  U64 txCount() const noexcept { return txCount_; }
+  U64 txErrors() const noexcept { return txErrors_; }
+
+  class Notifiee : public Orba::NotifieeOf<EthDevPam, EthDevPam> {
+   public:
+    virtual void onReadableCount() {}
+  };
+
+  Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
+  static Orba::Type const& fwkTypeStatic();
+
+ protected:
+  /// Hands the frame to the transport; false when it could not be sent.
+  virtual bool doSend(Pkt const& pkt) = 0;
+
+ private:
+  IntfId const intfId_;
+  Orba::String8 const deviceName_;
+  PamSettings settings_;
+  std::deque<Orba::Ptr<Pkt>> rxQueue_;
+  bool closed_ = false;
+  U64 txCount_ = 0;
+  U64 txErrors_ = 0;
+};
+
+/// Opens packet access. One per process (`pamBackend()`); the host picks raw sockets or a
+/// pcap file, tests an in-memory one.
+class PamBackend {
+ public:
+  class Listener {
+   public:
+    virtual void pamOpened(Orba::Ptr<EthDevPam> const& pam) = 0;
+    virtual void pamOpenFailed(IntfId intfId, Orba::String8 const& reason) = 0;
+
+   protected:
+    ~Listener() = default;
+  };
+  virtual ~PamBackend() = default;
+  /// Opens packet access on `deviceName` for `intfId`; answers `listener` now or later.
+  virtual void doOpen(Listener* listener, IntfId intfId, Orba::String8 const& deviceName,
+                      PamSettings const& settings) = 0;
+  /// An open still under way is no longer wanted; the listener must not be called for it.
+  virtual void doCancel(Listener* listener, IntfId intfId) = 0;
+  /// True when `deviceName` may be empty (no kernel device is needed).
+  virtual bool needsNoDevice() const { return false; }
+};
+
+/// The process's backend; an in-memory one until another is set.
+PamBackend& pamBackend();
+void pamBackendIs(PamBackend* backend);
+
+}  // namespace Strand
