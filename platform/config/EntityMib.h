@@ -68,6 +68,9 @@ class Status : public Orba::Entity {
   void fixedSystemIs(Orba::Ptr<FixedSystem const> const& f) { fixedSystem_ = f; }
   Orba::Ptr<Chassis const> const& chassis() const noexcept { return chassis_; }
   void chassisIs(Orba::Ptr<Chassis const> const& c) { chassis_ = c; }
+
+  /// Nothing of it is notified: readers look when they need it.
+  class NotifieeConst : public Orba::NotifieeOf<Status> {};
   ORBA_TYPE_DECL
 
  private:
