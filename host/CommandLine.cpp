@@ -1,0 +1,98 @@
+#include "host/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "host/InputError.h"
+
+namespace host {
+
+namespace {
+
+constexpr char programName[] = "cdpd";
+
+/// The parts of the command line that need checking after CLI11 has read it.
+struct RawOptions {
+  double virtualTime = 0;
+  std::vector<std::string> traces;
+};
+
+void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
+  app.add_option("--state", options.statePath, "JSON file of the state database to start from")
+      ->required();
+  app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file");
+  app.add_option("--virtual-time", raw.virtualTime,
+                 "run on virtual time, as fast as the work allows, for SECONDS")
+      ->type_name("SECONDS");
+  app.add_option("--script", options.scriptPath,
+                 "JSON list of {\"at\": SECONDS, \"state\": {...}} changes to apply");
+  app.add_option("--trace", raw.traces, "turn trace levels on, e.g. Cdp/0-8;Tx/0,1,5 (repeatable)")
+      ->type_name("SPEC")
+      ->allow_extra_args(false);
+  app.add_option("--plugin", options.pluginPath, "agent plug-in to load")
+      ->default_str("libcdpagent.so beside cdpd");
+  app.add_flag("--summary", options.summary, "print one line per frame sent");
+}
+
+/// Checks CLI11 cannot express; throws InputError.
+void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
+  if (app.count("--virtual-time") > 0) {
+    if (!std::isfinite(raw.virtualTime) || raw.virtualTime < 0) {
+      throw InputError("--virtual-time: SECONDS must be a non-negative number");
+    }
+    options.virtualTime = raw.virtualTime;
+  }
+  try {
+    options.trace = TraceSpec::parsed(raw.traces);
+  } catch (InputError const& e) {
+    throw InputError(std::string("--trace: ") + e.what());
+  }
+  if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
+}
+
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
+CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
+  CommandLine result;
+  CLI::App app("Runs the CDP agent plug-in against a state database given as JSON.", programName);
+  RawOptions raw;
+  doDescribe(app, result.options_, raw);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+    doFinish(app, result.options_, raw);
+    result.run_ = true;
+  } catch (CLI::CallForHelp const&) {
+    result.message_ = app.help();
+  } catch (CLI::ParseError const& e) {
+    result.exitCode_ = exitUsage;
+    result.message_ = std::string(programName) + ": " + oneLine(e.what()) + "; see --help";
+  } catch (InputError const& e) {
+    result.exitCode_ = exitUsage;
+    result.message_ = std::string(programName) + ": " + e.what();
+  }
+  return result;
+}
+
+CommandLine CommandLine::parsed(int argc, char const* const* argv) {
+  return parsed(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+std::string CommandLine::defaultPluginPath() {
+  constexpr char plugin[] = "libcdpagent.so";
+  std::error_code error;
+  std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return plugin;
+  return (self.parent_path() / plugin).string();
+}
+
+}  // namespace host

@@ -1,0 +1,10 @@
+#include "host/InputError.h"
+
+namespace host {
+
+InputError::InputError(std::string const& message) : std::runtime_error(message) {}
+
+InputError::InputError(std::string_view file, TextPosition where, std::string_view what)
+    : std::runtime_error(std::string(file) + ":" + where.text() + ": " + std::string(what)) {}
+
+}  // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+// The one error type for bad input a person can fix: files, command line, trace selections.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/TextPosition.h"
+
+namespace host {
+
+/// what() is the whole message on one line, ready to print.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(std::string const& message);
+  /// "FILE:LINE:COLUMN: what"
+  InputError(std::string_view file, TextPosition where, std::string_view what);
+};
+
+}  // namespace host

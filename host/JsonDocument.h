@@ -1,0 +1,39 @@
+#pragma once
+// A parsed JSON file that can still say where each of its values was written.
+#include <string>
+#include <string_view>
+
+#include "host/InputError.h"
+#include "host/Json.h"
+#include "host/PositionIndex.h"
+#include "host/TextLines.h"
+#include "host/TextPosition.h"
+
+namespace host {
+
+class JsonDocument {
+ public:
+  /// Reads and parses `path`. Throws InputError "PATH: cannot read: REASON" or, on bad
+  /// syntax, "PATH:LINE:COLUMN: what is wrong".
+  static JsonDocument fromFile(std::string const& path);
+  /// Parses `text`; `name` stands for the file in messages.
+  static JsonDocument fromText(std::string text, std::string name);
+
+  std::string const& name() const noexcept { return name_; }
+  Json const& value() const noexcept { return value_; }
+  /// Where the value at `path` starts; for a path the document does not hold, where its
+  /// nearest ancestor that it holds starts.
+  TextPosition locate(JsonPointer const& path) const;
+  /// "NAME:LINE:COLUMN: what", placed at the value at `path`.
+  InputError errorAt(JsonPointer const& path, std::string_view what) const;
+
+ private:
+  JsonDocument(std::string text, std::string name);
+
+  std::string name_;
+  TextLines lines_;
+  Json value_;
+  PositionIndex index_;
+};
+
+}  // namespace host

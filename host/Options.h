@@ -1,0 +1,22 @@
+#pragma once
+// What a cdpd run is asked to do.
+#include <optional>
+#include <string>
+
+#include "host/TraceSpec.h"
+
+namespace host {
+
+struct Options {
+  std::string statePath;
+  std::optional<std::string> pcapPath;
+  /// Set: run on virtual time for this many seconds, as fast as the work allows.
+  std::optional<double> virtualTime;
+  std::optional<std::string> scriptPath;
+  TraceSpec trace;
+  std::string pluginPath;
+  /// Print one line per frame sent.
+  bool summary = false;
+};
+
+}  // namespace host

@@ -1,0 +1,105 @@
+#include "host/TraceSpec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "host/InputError.h"
+
+namespace host {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t const first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+/// The pieces of `s` between `separator`s.
+std::vector<std::string_view> split(std::string_view s, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    std::size_t const at = s.find(separator);
+    parts.push_back(trimmed(s.substr(0, at)));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
+bool isFacilityName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+  });
+}
+
+class SelectionParser {
+ public:
+  explicit SelectionParser(std::string_view selection) : selection_(selection) {}
+
+  /// The facility and its level mask; throws InputError.
+  std::pair<std::string, std::uint16_t> parsed() const {
+    std::size_t const slash = selection_.find('/');
+    if (slash == std::string_view::npos) fail("expected FACILITY/LEVELS");
+    std::string_view const facility = trimmed(selection_.substr(0, slash));
+    if (!isFacilityName(facility)) fail("facility name must be letters, digits, '_', '-' or '.'");
+    std::uint16_t mask = 0;
+    for (std::string_view item : split(selection_.substr(slash + 1), ',')) mask |= itemMask(item);
+    return {std::string(facility), mask};
+  }
+
+ private:
+  std::uint16_t itemMask(std::string_view item) const {
+    std::size_t const dash = item.find('-');
+    int const first = level(item.substr(0, dash));
+    int const last = dash == std::string_view::npos ? first : level(item.substr(dash + 1));
+    if (last < first) fail("range " + std::string(item) + " runs backwards");
+    return static_cast<std::uint16_t>(((1U << (last + 1)) - 1) & ~((1U << first) - 1));
+  }
+
+  int level(std::string_view text) const {
+    text = trimmed(text);
+    if (text.empty()) fail("a level is missing");
+    int value = -1;
+    auto const [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+    bool const whole = err == std::errc() && end == text.data() + text.size();
+    if (!whole || value >= TraceSpec::levels) {
+      fail("\"" + std::string(text) + "\" is not a level 0 to 9");
+    }
+    return value;
+  }
+
+  [[noreturn]] void fail(std::string const& why) const {
+    throw InputError("bad trace selection \"" + std::string(selection_) + "\": " + why);
+  }
+
+  std::string_view selection_;
+};
+
+}  // namespace
+
+TraceSpec TraceSpec::parsed(std::vector<std::string> const& texts) {
+  TraceSpec spec;
+  for (std::string const& text : texts) spec.doAdd(text);
+  return spec;
+}
+
+void TraceSpec::doAdd(std::string_view text) {
+  auto added = masks_;
+  bool any = false;
+  for (std::string_view selection : split(text, ';')) {
+    if (selection.empty()) continue;
+    auto const [facility, mask] = SelectionParser(selection).parsed();
+    added[facility] |= mask;
+    any = true;
+  }
+  if (!any) throw InputError("empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8");
+  masks_ = std::move(added);
+}
+
+std::uint16_t TraceSpec::mask(std::string_view facility) const {
+  auto const found = masks_.find(facility);
+  return found == masks_.end() ? defaultMask : found->second;
+}
+
+}  // namespace host

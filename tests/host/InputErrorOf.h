@@ -1,0 +1,15 @@
+#pragma once
+// The message of the InputError that `run` throws, or "no error".
+#include <string>
+
+#include "host/InputError.h"
+
+template <class F>
+std::string inputErrorOf(F&& run) {
+  try {
+    run();
+  } catch (host::InputError const& e) {
+    return e.what();
+  }
+  return "no error";
+}

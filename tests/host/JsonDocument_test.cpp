@@ -1,0 +1,124 @@
+#include "host/JsonDocument.h"
+
+#include <gtest/gtest.h>
+
+#include "InputErrorOf.h"
+#include "TempFile.h"
+
+using host::InputError;
+using host::JsonDocument;
+using host::JsonPointer;
+using host::TextPosition;
+
+namespace {
+
+std::string syntaxError(std::string const& text) {
+  return inputErrorOf([&] { JsonDocument::fromText(text, "f.json"); });
+}
+
+TEST(JsonDocumentSyntax, placesTheErrorWhereTheParserStopped) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  Case const cases[] = {
+      {"", "f.json:1:1: syntax error while parsing value - unexpected end of input; "
+           "expected '[', '{', or a literal"},
+      {"{\"a\": tru}", "f.json:1:10: syntax error while parsing value - invalid literal; "
+                       "last read: '\"a\": tru}'"},
+      {"{\n  \"a\": 1,\n}", "f.json:3:1: syntax error while parsing object key - unexpected "
+                            "'}'; expected string literal"},
+      {"[1, 2", "f.json:1:6: syntax error while parsing array - unexpected end of input; "
+                "expected ']'"},
+      {"[1] 2", "f.json:1:5: syntax error while parsing value - unexpected number literal; "
+                "expected end of input"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(syntaxError(c.text), c.expected) << c.text;
+}
+
+TEST(JsonDocumentSyntax, columnsCountCharactersNotBytes) {
+  // 'é' is two bytes; a byte order mark is not shown by editors.
+  EXPECT_EQ(syntaxError("{\"é\": [1, x]}").substr(0, 12), "f.json:1:11:");
+  EXPECT_EQ(syntaxError("\xEF\xBB\xBF{\"a\" 1}").substr(0, 11), "f.json:1:6:");
+  EXPECT_EQ(syntaxError("{\"a\":\n \"x\ny\"}").substr(0, 11), "f.json:2:4:");
+}
+
+TEST(JsonDocumentFile, namesTheFileInEveryError) {
+  TempFile bad("bad.json", "{\n\"a\": [1,]\n}");
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(bad.path()); }),
+            bad.path() + ":2:9: syntax error while parsing value - unexpected ']'; "
+                         "expected '[', '{', or a literal");
+  TempFile missing("missing.json");
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(missing.path()); }),
+            missing.path() + ": cannot read: No such file or directory");
+  std::string const dir = std::filesystem::path(testing::TempDir()).string();
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(dir); }), dir + ": cannot read: Is a directory");
+}
+
+TEST(JsonDocumentFile, readsAGoodFile) {
+  TempFile good("good.json", "{\"a\": [1, 2]}");
+  EXPECT_EQ(JsonDocument::fromFile(good.path()).value()["a"][1], 2);
+}
+
+class JsonDocumentLocate : public testing::Test {
+ protected:
+  JsonDocument doc = JsonDocument::fromText(
+      "{\n"
+      "  \"interface/status/all\": {\n"
+      "    \"intfStatus\": {\"Ethernet1\" : {\"deviceName\":\"et1\",  \"up\": true}},\n"
+      "    \"list\": [ 10 , [ -2.5e3,\n"
+      "\t{\"x~y\": null} ] , \"\" ]\n"
+      "  },\n"
+      "  \"n\":7,\"dup\": 1, \"dup\": {\"k\": \"é\"}, \"é\": \"v\"\n"
+      "}\n",
+      "state.json");
+
+  TextPosition at(std::string const& pointer) const { return doc.locate(JsonPointer(pointer)); }
+};
+
+TEST_F(JsonDocumentLocate, findsTheStartOfEveryKindOfValue) {
+  struct Case {
+    std::string pointer;
+    TextPosition expected;
+  };
+  Case const cases[] = {
+      {"", {1, 1}},
+      {"/interface~1status~1all", {2, 27}},
+      {"/interface~1status~1all/intfStatus", {3, 19}},
+      {"/interface~1status~1all/intfStatus/Ethernet1", {3, 34}},
+      {"/interface~1status~1all/intfStatus/Ethernet1/deviceName", {3, 48}},
+      {"/interface~1status~1all/intfStatus/Ethernet1/up", {3, 62}},
+      {"/interface~1status~1all/list", {4, 13}},
+      {"/interface~1status~1all/list/0", {4, 15}},
+      {"/interface~1status~1all/list/1", {4, 20}},
+      {"/interface~1status~1all/list/1/0", {4, 22}},
+      {"/interface~1status~1all/list/1/1", {5, 2}},
+      {"/interface~1status~1all/list/1/1/x~0y", {5, 10}},
+      {"/interface~1status~1all/list/2", {5, 20}},
+      {"/n", {7, 7}},
+      {"/dup", {7, 26}},
+      {"/dup/k", {7, 32}},
+      {"/é", {7, 43}},
+  };
+  for (Case const& c : cases) EXPECT_EQ(at(c.pointer), c.expected) << c.pointer;
+  EXPECT_EQ(doc.value()["dup"]["k"], "é") << "the value kept is the one located";
+}
+
+TEST_F(JsonDocumentLocate, anAbsentPathFallsBackToItsNearestAncestor) {
+  EXPECT_EQ(at("/interface~1status~1all/intfStatus/Ethernet9/deviceName"), (TextPosition{3, 19}));
+  EXPECT_EQ(at("/interface~1status~1all/list/7"), (TextPosition{4, 13}));
+  EXPECT_EQ(at("/nothing"), (TextPosition{1, 1}));
+}
+
+TEST_F(JsonDocumentLocate, errorAtPutsFileLineAndColumnFirst) {
+  auto const path = JsonPointer("/interface~1status~1all/intfStatus/Ethernet1/deviceName");
+  EXPECT_STREQ(doc.errorAt(path, "bad name \"et1\"").what(), "state.json:3:48: bad name \"et1\"");
+}
+
+TEST(JsonDocumentLocateScalar, aBareScalarStartsAfterLeadingSpace) {
+  auto const doc = JsonDocument::fromText("\n\n   42  \n", "n.json");
+  EXPECT_EQ(doc.locate(JsonPointer()), (TextPosition{3, 4}));
+  EXPECT_EQ(doc.value(), 42);
+}
+
+}  // namespace
