@@ -21,21 +21,34 @@ struct RawOptions {
   std::vector<std::string> traces;
 };
 
+CLI::Validator const nonEmpty(
+    [](std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); },
+    "");
+
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
   app.add_option("--state", options.statePath, "JSON file of the state database to start from")
-      ->required();
-  app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file");
+      ->required()
+      ->type_name("FILE")
+      ->check(nonEmpty);
+  app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file")
+      ->type_name("FILE")
+      ->check(nonEmpty);
   app.add_option("--virtual-time", raw.virtualTime,
                  "run on virtual time, as fast as the work allows, for SECONDS")
       ->type_name("SECONDS");
   app.add_option("--script", options.scriptPath,
-                 "JSON list of {\"at\": SECONDS, \"state\": {...}} changes to apply");
+                 "JSON list of {\"at\": SECONDS, \"state\": {...}} changes to apply")
+      ->type_name("FILE")
+      ->check(nonEmpty);
   app.add_option("--trace", raw.traces, "turn trace levels on, e.g. Cdp/0-8;Tx/0,1,5 (repeatable)")
       ->type_name("SPEC")
       ->allow_extra_args(false);
-  app.add_option("--plugin", options.pluginPath, "agent plug-in to load")
-      ->default_str("libcdpagent.so beside cdpd");
-  app.add_flag("--summary", options.summary, "print one line per frame sent");
+  app.add_option("--plugin", options.pluginPath,
+                 "agent plug-in to load (default: libcdpagent.so beside cdpd)")
+      ->type_name("PATH")
+      ->check(nonEmpty);
+  app.add_flag("--summary", options.summary, "print one line per frame sent")
+      ->disable_flag_override();
 }
 
 /// Checks CLI11 cannot express; throws InputError.
@@ -73,6 +86,7 @@ CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
     result.run_ = true;
   } catch (CLI::CallForHelp const&) {
     result.message_ = app.help();
+    while (result.message_.ends_with('\n')) result.message_.pop_back();
   } catch (CLI::ParseError const& e) {
     result.exitCode_ = exitUsage;
     result.message_ = std::string(programName) + ": " + oneLine(e.what()) + "; see --help";

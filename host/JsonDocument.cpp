@@ -4,18 +4,6 @@
 
 namespace host {
 
-namespace {
-
-/// nlohmann's message less its "[json.exception...] parse error at line L, column C: " lead.
-std::string parseProblem(Json::parse_error const& e) {
-  std::string_view const what = e.what();
-  std::size_t const lead = what.find("parse error");
-  std::size_t const colon = lead == std::string_view::npos ? lead : what.find(": ", lead);
-  return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
-}
-
-}  // namespace
-
 JsonDocument JsonDocument::fromFile(std::string const& path) {
   return JsonDocument(readTextFile(path), path);
 }
@@ -28,11 +16,8 @@ JsonDocument::JsonDocument(std::string text, std::string name)
     : name_(std::move(name)), lines_(std::move(text)) {
   try {
     index_ = PositionIndex::parsed(lines_.text(), value_);
-  } catch (Json::parse_error const& e) {
-    // `byte` counts characters read, so the last one read, where the parser gave up, is
-    // one before it.
-    std::size_t const offset = e.byte == 0 ? 0 : e.byte - 1;
-    throw InputError(name_, lines_.position(offset), parseProblem(e));
+  } catch (PositionIndex::SyntaxError const& e) {
+    throw InputError(name_, lines_.position(e.offset()), e.what());
   }
 }
 

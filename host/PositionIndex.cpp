@@ -69,6 +69,9 @@ class Recorder {
     return true;
   }
 
+  /// Where the value the parser is reading now starts.
+  std::size_t currentStart() const { return startAfter(scanned_); }
+
  private:
   struct Frame {
     JsonPointer path;
@@ -79,7 +82,7 @@ class Recorder {
 
   JsonPointer doNoteValue() {
     JsonPointer path = doChildPath();
-    offsets_[path.to_string()] = startAfter(scanned_);
+    offsets_[path.to_string()] = currentStart();
     return path;
   }
 
@@ -102,6 +105,14 @@ class Recorder {
   std::size_t scanned_ = 0;
 };
 
+/// nlohmann's message less its "[json.exception.…] " and "parse error at line L, column C: ".
+std::string problemOf(nlohmann::json::exception const& e) {
+  std::string_view problem = e.what();
+  if (problem.starts_with("[json.exception.")) problem.remove_prefix(problem.find("] ") + 2);
+  if (problem.starts_with("parse error")) problem.remove_prefix(problem.find(": ") + 2);
+  return std::string(problem);
+}
+
 }  // namespace
 
 PositionIndex PositionIndex::parsed(std::string_view text, Json& value) {
@@ -109,8 +120,16 @@ PositionIndex PositionIndex::parsed(std::string_view text, Json& value) {
   std::size_t read = 0;
   Recorder recorder(text, read, index.offsets_);
   char const* const begin = text.data();
-  value = Json::parse(CountingIterator(begin, &read), CountingIterator(begin + text.size(), &read),
-                      std::ref(recorder));
+  try {
+    value = Json::parse(CountingIterator(begin, &read),
+                        CountingIterator(begin + text.size(), &read), std::ref(recorder));
+  } catch (Json::parse_error const& e) {
+    // `byte` counts the characters read, the last of which is where the parser gave up.
+    throw SyntaxError(e.byte == 0 ? 0 : e.byte - 1, problemOf(e));
+  } catch (Json::out_of_range const& e) {
+    // A number too large for a double: the parser stops just after it.
+    throw SyntaxError(recorder.currentStart(), problemOf(e));
+  }
   return index;
 }
 

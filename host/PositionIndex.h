@@ -1,6 +1,7 @@
 #pragma once
 // Where each value of a JSON text starts, since the parsed value keeps no positions.
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,8 +12,18 @@ namespace host {
 
 class PositionIndex {
  public:
-  /// Parses `text` into `value` and notes where every value in it starts.
-  /// Throws Json::parse_error on bad syntax.
+  /// Text that is not JSON: what() is what is wrong, offset() the byte where it shows.
+  class SyntaxError : public std::runtime_error {
+   public:
+    SyntaxError(std::size_t offset, std::string const& problem)
+        : std::runtime_error(problem), offset_(offset) {}
+    std::size_t offset() const noexcept { return offset_; }
+
+   private:
+    std::size_t offset_;
+  };
+
+  /// Parses `text` into `value` and notes where every value in it starts; throws SyntaxError.
   static PositionIndex parsed(std::string_view text, Json& value);
 
   /// Byte offset of the first character of the value at `path`; for a path the text does not

@@ -50,23 +50,24 @@ class SelectionParser {
 
  private:
   std::uint16_t itemMask(std::string_view item) const {
+    if (item.empty()) fail("a level is missing");
     std::size_t const dash = item.find('-');
     int const first = level(item.substr(0, dash));
     int const last = dash == std::string_view::npos ? first : level(item.substr(dash + 1));
+    if (first < 0 || last < 0) {
+      fail("\"" + std::string(item) + "\" is not a level 0 to 9 or a range N-M");
+    }
     if (last < first) fail("range " + std::string(item) + " runs backwards");
     return static_cast<std::uint16_t>(((1U << (last + 1)) - 1) & ~((1U << first) - 1));
   }
 
-  int level(std::string_view text) const {
+  /// The level `text` names, or -1.
+  static int level(std::string_view text) {
     text = trimmed(text);
-    if (text.empty()) fail("a level is missing");
     int value = -1;
     auto const [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     bool const whole = err == std::errc() && end == text.data() + text.size();
-    if (!whole || value >= TraceSpec::levels) {
-      fail("\"" + std::string(text) + "\" is not a level 0 to 9");
-    }
-    return value;
+    return whole && value >= 0 && value < TraceSpec::levels ? value : -1;
   }
 
   [[noreturn]] void fail(std::string const& why) const {

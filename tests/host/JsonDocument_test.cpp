@@ -32,6 +32,8 @@ TEST(JsonDocumentSyntax, placesTheErrorWhereTheParserStopped) {
                 "expected ']'"},
       {"[1] 2", "f.json:1:5: syntax error while parsing value - unexpected number literal; "
                 "expected end of input"},
+      {"{\"at\":\n  [0, 1e999]}", "f.json:2:7: number overflow parsing '1e999'"},
+      {"\n\n-1e400", "f.json:3:1: number overflow parsing '-1e400'"},
   };
   for (Case const& c : cases) EXPECT_EQ(syntaxError(c.text), c.expected) << c.text;
 }

@@ -1,0 +1,77 @@
+#include "host/TraceSpec.h"
+
+#include <gtest/gtest.h>
+
+#include "InputErrorOf.h"
+
+using host::TraceSpec;
+using Masks = std::map<std::string, std::uint16_t, std::less<>>;
+
+namespace {
+
+TEST(TraceSpec, goodSelections) {
+  struct Case {
+    std::vector<std::string> texts;
+    Masks expected;
+  };
+  Case const cases[] = {
+      {{"Cdp/0-8"}, {{"Cdp", 0x1FF}}},
+      {{"Cdp/0,1,5"}, {{"Cdp", 0x23}}},
+      {{"Cdp/9"}, {{"Cdp", 0x200}}},
+      {{"Cdp/0-9"}, {{"Cdp", 0x3FF}}},
+      {{"Cdp/3-3"}, {{"Cdp", 0x8}}},
+      {{"Cdp/0, 2-4 ,9"}, {{"Cdp", 0x21D}}},
+      {{"Cdp/0-8;Tx/5"}, {{"Cdp", 0x1FF}, {"Tx", 0x20}}},
+      {{" Cdp/1 ; Tx/2 ;"}, {{"Cdp", 0x2}, {"Tx", 0x4}}},
+      {{"Cdp/1", "Cdp/7"}, {{"Cdp", 0x82}}},
+      {{"Cdp/1;Cdp/7", "Agent.Tx_2/0"}, {{"Cdp", 0x82}, {"Agent.Tx_2", 0x1}}},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(TraceSpec::parsed(c.texts).masks(), c.expected) << testing::PrintToString(c.texts);
+  }
+}
+
+TEST(TraceSpec, aFacilityNoSelectionNamesGetsErrorsAndWarnings) {
+  TraceSpec const none;
+  EXPECT_EQ(none.mask("Cdp"), 0x3);
+  TraceSpec const some = TraceSpec::parsed({"Cdp/5"});
+  EXPECT_EQ(some.mask("Cdp"), 0x20) << "a selection replaces the default";
+  EXPECT_EQ(some.mask("Tx"), 0x3);
+}
+
+TEST(TraceSpec, badSelectionsSayWhatIsWrong) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  Case const cases[] = {
+      {"Cdp", "bad trace selection \"Cdp\": expected FACILITY/LEVELS"},
+      {"Cdp/", "bad trace selection \"Cdp/\": a level is missing"},
+      {"Cdp/1,", "bad trace selection \"Cdp/1,\": a level is missing"},
+      {"Cdp/1-", "bad trace selection \"Cdp/1-\": \"1-\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/10", "bad trace selection \"Cdp/10\": \"10\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/-1", "bad trace selection \"Cdp/-1\": \"-1\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/x", "bad trace selection \"Cdp/x\": \"x\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/1x", "bad trace selection \"Cdp/1x\": \"1x\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/1-2-3", "bad trace selection \"Cdp/1-2-3\": \"1-2-3\" is not a level 0 to 9 or a range N-M"},
+      {"Cdp/5-3", "bad trace selection \"Cdp/5-3\": range 5-3 runs backwards"},
+      {"/1", "bad trace selection \"/1\": facility name must be letters, digits, '_', '-' or '.'"},
+      {"C dp/1", "bad trace selection \"C dp/1\": facility name must be letters, digits, '_', '-' "
+                 "or '.'"},
+      {"Cdp/1;Tx", "bad trace selection \"Tx\": expected FACILITY/LEVELS"},
+      {"", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
+      {" ; ", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
+  };
+  for (Case const& c : cases) {
+    TraceSpec spec;
+    EXPECT_EQ(inputErrorOf([&] { spec.doAdd(c.text); }), c.expected) << c.text;
+  }
+}
+
+TEST(TraceSpec, aBadTextLeavesEarlierSelectionsAsTheyWere) {
+  TraceSpec spec = TraceSpec::parsed({"Cdp/1"});
+  EXPECT_THROW(spec.doAdd("Cdp/2;Tx/1;Agent"), host::InputError);
+  EXPECT_EQ(spec.masks(), (Masks{{"Cdp", 0x2}}));
+}
+
+}  // namespace
