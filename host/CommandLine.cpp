@@ -41,7 +41,7 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
       ->type_name("FILE")
       ->check(nonEmpty);
   app.add_option("--trace", raw.traces, "turn trace levels on, e.g. Cdp/0-8;Tx/0,1,5 (repeatable)")
-      ->type_name("SPEC")
+      ->type_name("FACILITY/LEVELS")
       ->allow_extra_args(false);
   app.add_option("--plugin", options.pluginPath,
                  "agent plug-in to load (default: libcdpagent.so beside cdpd)")

@@ -80,9 +80,9 @@ class SelectionParser {
 }  // namespace
 
 TraceSpec TraceSpec::parsed(std::vector<std::string> const& texts) {
-  TraceSpec spec;
-  for (std::string const& text : texts) spec.doAdd(text);
-  return spec;
+  TraceSpec result;
+  for (std::string const& text : texts) result.doAdd(text);
+  return result;
 }
 
 void TraceSpec::doAdd(std::string_view text) {

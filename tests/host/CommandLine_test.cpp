@@ -81,7 +81,7 @@ TEST(CommandLine, helpIsUsageAndExitZero) {
     EXPECT_EQ(line.exitCode(), 0);
     EXPECT_EQ(line.message().rfind("Runs the CDP agent", 0), 0U) << line.message();
     for (char const* option : {"--state FILE", "--pcap FILE", "--virtual-time SECONDS", "--script FILE",
-                               "--trace SPEC", "--plugin PATH", "--summary"}) {
+                               "--trace FACILITY/LEVELS", "--plugin PATH", "--summary"}) {
       EXPECT_NE(line.message().find(option), std::string::npos) << option;
     }
     EXPECT_NE(line.message().back(), '\n');

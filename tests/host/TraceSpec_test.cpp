@@ -63,15 +63,15 @@ TEST(TraceSpec, badSelectionsSayWhatIsWrong) {
       {" ; ", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
   };
   for (Case const& c : cases) {
-    TraceSpec spec;
-    EXPECT_EQ(inputErrorOf([&] { spec.doAdd(c.text); }), c.expected) << c.text;
+    TraceSpec selection;
+    EXPECT_EQ(inputErrorOf([&] { selection.doAdd(c.text); }), c.expected) << c.text;
   }
 }
 
 TEST(TraceSpec, aBadTextLeavesEarlierSelectionsAsTheyWere) {
-  TraceSpec spec = TraceSpec::parsed({"Cdp/1"});
-  EXPECT_THROW(spec.doAdd("Cdp/2;Tx/1;Agent"), host::InputError);
-  EXPECT_EQ(spec.masks(), (Masks{{"Cdp", 0x2}}));
+  TraceSpec selection = TraceSpec::parsed({"Cdp/1"});
+  EXPECT_THROW(selection.doAdd("Cdp/2;Tx/1;Agent"), host::InputError);
+  EXPECT_EQ(selection.masks(), (Masks{{"Cdp", 0x2}}));
 }
 
 }  // namespace
