@@ -15,3 +15,12 @@ Orba::TraceFacility& cdpTrace() noexcept;
 /// A consistency check: reports the condition text at level 0 when it fails; yields whether
 /// it holds, so that the caller can carry on in the way that keeps its state true.
 #define CDP_CHECK(function, cond) ORBA_CHECK(::Cdp::Agent::cdpTrace(), "CdpAgent", function, cond)
+
+/// A consistency check whose condition text is given apart from the test that evaluates it
+/// (for conditions that must not be evaluated on a null input).
+#define CDP_CHECK_AS(function, holds, text)                                           \
+  ([&]() -> bool {                                                                    \
+    if (holds) return true;                                                           \
+    ::Cdp::Agent::cdpTrace().emit(0, "CdpAgent", __LINE__, (function), (text), true); \
+    return false;                                                                     \
+  }())

@@ -1,0 +1,111 @@
+#include "agent/CdpAgent.h"
+
+#include "agent/CdpTrace.h"
+
+namespace Cdp::Agent {
+namespace {
+
+template <class T>
+Orba::Ptr<T> lookUp(Cairn::EntityManager const& em, Orba::String8 const& path) {
+  return Orba::dynamicCast<T>(em.getEntity(path));
+}
+
+}  // namespace
+
+Orba::Ptr<CdpAgent> cdpAgentFactory(Orba::Name name) {
+  return Orba::ValidPtr<CdpAgent>(new CdpAgent(std::move(name)));
+}
+
+std::vector<CdpAgentMount> cdpAgentMounts() {
+  return {
+      {"bridging/config", "Bridging::Config"},
+      {"interface/status/all", "Interface::AllIntfStatusDir"},
+      {Cell::path("interface/status/local", 0), "Interface::AllIntfStatusLocalDir"},
+      {"interface/status/eth/phy/all", "Interface::AllEthPhyIntfStatusDir"},
+      {"interface/status/eth/lag", "Interface::EthLagIntfStatusDir"},
+      {"l2discovery/cdp/config", "Cdp::CdpConfig"},
+      {Cell::path("sys/net/status", 0), "System::NetStatus"},
+      {"ip/status", "Ip::Status"},
+      {"hardware/entmib", "EntityMib::Status"},
+  };
+}
+
+ORBA_TYPE_DEF(CdpAgent, "CdpAgent", AgentBase::CAgent)
+
+CdpAgent::~CdpAgent() { agentDel(); }
+
+Orba::String8 CdpAgent::attributeString(Orba::AttributeId id) const {
+  if (id == agentAttrId) return "agent";
+  return CAgent::attributeString(id);
+}
+
+void CdpAgent::doInit() {
+  CDP_TRACE(5, "doInit", "virtual void Cdp::Agent::CdpAgent::doInit()");
+  Orba::Ptr<Cairn::MountGroup> group = entityManager()->getMountGroup(this);
+  CDP_TRACE(5, "doInit", "virtual void Cdp::Agent::CdpAgent::doInit()");
+  for (CdpAgentMount const& m : cdpAgentMounts()) group->doMount(Cairn::Mount(m.path, m.type, "r"));
+  group->doClose(false, "", 0.0);
+}
+
+void CdpAgent::doMountsComplete(Cairn::MountStatus mountStatus, Orba::Ptr<Cairn::EntityManager> const& em) {
+  CDP_TRACE(5, "doMountsComplete", *this << "Root::doMountsComplete()");
+  if (!CDP_CHECK("doMountsComplete", mountStatus == Cairn::mountSuccess_) || !em) return;
+  auto entMib = lookUp<EntityMib::Status const>(*em, "hardware/entmib");
+  auto ipStatus = lookUp<Ip::Status const>(*em, "ip/status");
+  auto netStatus = lookUp<System::NetStatus const>(*em, Cell::path("sys/net/status", 0));
+  auto bridgingConfig = lookUp<Bridging::Config const>(*em, "bridging/config");
+  auto cdpConfig = lookUp<Cdp::CdpConfig>(*em, "l2discovery/cdp/config");
+  auto ethLagIntfStatusDir = lookUp<Interface::EthLagIntfStatusDir>(*em, "interface/status/eth/lag");
+  auto ethPhyIntfStatusDir = lookUp<Interface::AllEthPhyIntfStatusDir>(*em, "interface/status/eth/phy/all");
+  auto allIntfStatusLocalDir =
+      lookUp<Interface::AllIntfStatusLocalDir const>(*em, Cell::path("interface/status/local", 0));
+  auto allIntfStatusDir = lookUp<Interface::AllIntfStatusDir const>(*em, "interface/status/all");
+  agentIs(allIntfStatusDir, allIntfStatusLocalDir, ethPhyIntfStatusDir, ethLagIntfStatusDir, cdpConfig,
+          bridgingConfig, netStatus, ipStatus, entMib);
+}
+
+Orba::Ptr<AgentCreator> CdpAgent::agentIs(
+    Orba::Ptr<Interface::AllIntfStatusDir const> const& allIntfStatusDir,
+    Orba::Ptr<Interface::AllIntfStatusLocalDir const> const& allIntfStatusLocalDir,
+    Orba::Ptr<Interface::AllEthPhyIntfStatusDir> const& ethPhyIntfStatusDir,
+    Orba::Ptr<Interface::EthLagIntfStatusDir> const& ethLagIntfStatusDir, Orba::Ptr<Cdp::CdpConfig> const& cdpConfig,
+    Orba::Ptr<Bridging::Config const> const& bridgingConfig, Orba::Ptr<System::NetStatus const> const& netStatus,
+    Orba::Ptr<Ip::Status const> const& ipStatus, Orba::Ptr<EntityMib::Status const> const& entMib) {
+  if (auto const& a = agent_) {
+    if (a->allIntfStatusDir() == allIntfStatusDir && a->allIntfStatusLocalDir() == allIntfStatusLocalDir &&
+        a->ethPhyIntfStatusDir() == ethPhyIntfStatusDir && a->ethLagIntfStatusDir() == ethLagIntfStatusDir &&
+        a->cdpConfig() == cdpConfig && a->bridgingConfig() == bridgingConfig && a->netStatus() == netStatus &&
+        a->ipStatus() == ipStatus && a->entMib() == entMib) {
+      return a;
+    }
+    a->parentIs(nullptr);
+  }
+  Orba::ValidPtr<AgentCreator> fresh = newAgent(allIntfStatusDir, allIntfStatusLocalDir, ethPhyIntfStatusDir,
+                                                 ethLagIntfStatusDir, cdpConfig, bridgingConfig, netStatus, ipStatus,
+                                                 entMib);
+  agent_ = fresh;  // the old creator, if any, is dismantled only now
+  return agent_;
+}
+
+Orba::Ptr<AgentCreator> CdpAgent::newAgent(
+    Orba::Ptr<Interface::AllIntfStatusDir const> const& allIntfStatusDir,
+    Orba::Ptr<Interface::AllIntfStatusLocalDir const> const& allIntfStatusLocalDir,
+    Orba::Ptr<Interface::AllEthPhyIntfStatusDir> const& ethPhyIntfStatusDir,
+    Orba::Ptr<Interface::EthLagIntfStatusDir> const& ethLagIntfStatusDir, Orba::Ptr<Cdp::CdpConfig> const& cdpConfig,
+    Orba::Ptr<Bridging::Config const> const& bridgingConfig, Orba::Ptr<System::NetStatus const> const& netStatus,
+    Orba::Ptr<Ip::Status const> const& ipStatus, Orba::Ptr<EntityMib::Status const> const& entMib) {
+  Orba::ValidPtr<AgentCreator> creator(new AgentCreator("CdpAgent", allIntfStatusDir, allIntfStatusLocalDir,
+                                                        ethPhyIntfStatusDir, ethLagIntfStatusDir, cdpConfig,
+                                                        bridgingConfig, netStatus, ipStatus, entMib));
+  creator->parentAttrIdIs(agentAttrId);
+  creator->parentIs(this);
+  return creator;
+}
+
+Orba::Ptr<AgentCreator> CdpAgent::agentDel() {
+  Orba::Ptr<AgentCreator> a = std::exchange(agent_, nullptr);
+  if (a) a->parentIs(nullptr);
+  return a;
+}
+
+}  // namespace Cdp::Agent

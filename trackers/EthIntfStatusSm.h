@@ -1,0 +1,46 @@
+#pragma once
+// Tracker of one CDP-enabled Ethernet interface: asks for packet access while its
+// forwarding model is above 3.
+#include "interface/EthIntfStatus.h"
+
+namespace Cdp::Agent {
+
+class CdpSm;
+class EthIntfStatusSm;
+
+/// Builds, initializes and switches on a tracker; never returns null.
+Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus,
+                                                  CdpSm* parent);
+
+class EthIntfStatusSm : public Orba::PtrInterface {
+ public:
+  /// The watched status (the reactor's notifier), or null without a reactor.
+  Orba::Ptr<Interface::EthIntfStatus const> intfStatus() const;
+  void intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status);
+  Orba::Ptr<Interface::EthIntfStatus const> intfStatusDel();
+  CdpSm* parent() const noexcept { return parent_; }
+  /// The status's interface id, or the empty id without a status.
+  Strand::IntfId intfId() const;
+
+  void handleInitialized();
+  void handleForwardingModel();
+  void doDestroy();
+
+  void hasNotificationActiveIs(bool active) override;
+  void isBeingDestroyedIs(bool v) override;
+  ORBA_TYPE_DECL
+
+  class IntfStatusReactor;
+
+ private:
+  friend Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const&,
+                                                           CdpSm*);
+  explicit EthIntfStatusSm(CdpSm* parent);
+  ~EthIntfStatusSm() override;
+  Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
+
+  Orba::Ptr<IntfStatusReactor> intfStatus_;
+  CdpSm* const parent_;
+};
+
+}  // namespace Cdp::Agent
