@@ -106,7 +106,10 @@ Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::newDeviceIntfStatusDir(O
   return Orba::ValidPtr<Interface::DeviceIntfStatusDir>(d);
 }
 
-Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirDel() { return childDel(deviceIntfStatusDir_); }
+Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirDel() {
+  CDP_TRACE(9, "deviceIntfStatusDirDel", "AgentCreator::deviceIntfStatusDirDel");
+  return childDel(deviceIntfStatusDir_);
+}
 
 Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirIs(Orba::Name name) {
   return childIs(pamDesiredIntfDir_, name, [this](Orba::Name const& n) { return newPamDesiredIntfDir(n); });
@@ -119,7 +122,10 @@ Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::newPamDesiredIntfDir(Orba:
   return Orba::ValidPtr<Interface::PamDesiredIntfDir>(d);
 }
 
-Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirDel() { return childDel(pamDesiredIntfDir_); }
+Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirDel() {
+  CDP_TRACE(9, "pamDesiredIntfDirDel", "AgentCreator::pamDesiredIntfDirDel");
+  return childDel(pamDesiredIntfDir_);
+}
 
 Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionIs(Orba::Name name) {
   return childIs(ethDevPamCollection_, name, [this](Orba::Name const& n) { return newEthDevPamCollection(n); });
@@ -132,7 +138,10 @@ Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::newEthDevPamCollection(O
   return Orba::ValidPtr<Interface::EthDevPamCollection>(d);
 }
 
-Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionDel() { return childDel(ethDevPamCollection_); }
+Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionDel() {
+  CDP_TRACE(9, "ethDevPamCollectionDel", "AgentCreator::ethDevPamCollectionDel");
+  return childDel(ethDevPamCollection_);
+}
 
 // ---- managers and the CdpSm
 
@@ -170,7 +179,10 @@ Orba::Ptr<Interface::IntfStatusManager> AgentCreator::newIntfStatusManager(
                                        neighborDirByIntfName, arpNeighborSharedData)));
 }
 
-Orba::Ptr<Interface::IntfStatusManager> AgentCreator::intfStatusManagerDel() { return managerDel(intfStatusManager_); }
+Orba::Ptr<Interface::IntfStatusManager> AgentCreator::intfStatusManagerDel() {
+  CDP_TRACE(9, "intfStatusManagerDel", "AgentCreator::intfStatusManagerDel");
+  return managerDel(intfStatusManager_);
+}
 
 Orba::Ptr<Interface::EthDevPamManager> AgentCreator::ethDevPamManagerIs(
     Orba::Ptr<Interface::PamDesiredIntfDir const> const& desiredIntfDir,
@@ -198,7 +210,10 @@ Orba::Ptr<Interface::EthDevPamManager> AgentCreator::newEthDevPamManager(
   return switchedOn(m);
 }
 
-Orba::Ptr<Interface::EthDevPamManager> AgentCreator::ethDevPamManagerDel() { return managerDel(ethDevPamManager_); }
+Orba::Ptr<Interface::EthDevPamManager> AgentCreator::ethDevPamManagerDel() {
+  CDP_TRACE(9, "ethDevPamManagerDel", "AgentCreator::ethDevPamManagerDel");
+  return managerDel(ethDevPamManager_);
+}
 
 Orba::Ptr<CdpSm> AgentCreator::cdpSmIs(Orba::Ptr<Interface::EthDevPamCollection> const& pamCollection,
                                        Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& ethPhyIntfStatusDir,
@@ -236,7 +251,10 @@ Orba::Ptr<CdpSm> AgentCreator::newCdpSm(Orba::Ptr<Interface::EthDevPamCollection
                       ipStatus, ethLagIntfStatusDir, entMib);
 }
 
-Orba::Ptr<CdpSm> AgentCreator::cdpSmDel() { return managerDel(cdpSm_); }
+Orba::Ptr<CdpSm> AgentCreator::cdpSmDel() {
+  CDP_TRACE(9, "cdpSmDel", "AgentCreator::cdpSmDel");
+  return managerDel(cdpSm_);
+}
 
 Orba::String8 AgentCreator::attributeString(Orba::AttributeId id) const {
   static char const* const names[] = {

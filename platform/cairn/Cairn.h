@@ -65,6 +65,7 @@ class EntityManager : public Orba::PtrInterface {
   std::map<Orba::String8, Orba::Ptr<Orba::Entity>> const& entities() const noexcept { return entities_; }
 
   Orba::Ptr<MountGroup> getMountGroup(Mounter* mounter);
+  std::vector<Orba::Ptr<MountGroup>> const& mountGroups() const noexcept { return groups_; }
   /// Completes every closed group not yet completed, telling each mounter.
   std::size_t doCompleteMounts();
 
