@@ -1,8 +1,6 @@
 #pragma once
 // Building CDP version 2 frames into packets, and reading one back.
-//
-// Texts longer than fit are shortened longest first, one byte at a time, the later TLV first
-// among equals: the shortened texts end within a byte of each other, earlier ones the longer.
+// Texts over budget lose a byte at a time from the longest, the later TLV first among equals.
 #include <cstddef>
 #include <optional>
 #include <string>
