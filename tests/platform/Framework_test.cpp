@@ -1,0 +1,253 @@
+// The object framework: counted references, collections, reactors, the clock.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "config/Config.h"
+#include "interface/StatusDirs.h"
+#include "orba/ActivityManagerConfig.h"
+#include "orba/Clock.h"
+#include "orba/Collection.h"
+#include "orba/EventLoop.h"
+#include "strand/IntfId.h"
+
+namespace {
+
+using Strand::IntfId;
+
+TEST(Ptr, ValidPtrRefusesNull) {
+  Orba::Ptr<Cdp::CdpConfig> empty;
+  try {
+    Orba::ValidPtr<Cdp::CdpConfig> v(empty);
+    FAIL();
+  } catch (Orba::RangeException const& e) {
+    EXPECT_STREQ(e.what(), "null ValidPtr");
+  }
+}
+
+TEST(Ptr, CountsAndDeletesAtZeroMarkingTheObjectFirst) {
+  struct Probe : Orba::PtrInterface {
+    explicit Probe(bool* gone) : gone_(gone) {}
+    ~Probe() override { *gone_ = isBeingDestroyed(); }
+    bool* gone_;
+  };
+  bool markedWhenDeleted = false;
+  {
+    Orba::Ptr<Probe> a(new Probe(&markedWhenDeleted));
+    Orba::Ptr<Probe> b = a;
+    EXPECT_EQ(a->references(), 2);
+  }
+  EXPECT_TRUE(markedWhenDeleted);
+}
+
+TEST(IntfId, NaturalOrderAndInterning) {
+  std::vector<std::string> names = {"Ethernet10", "Ethernet2", "Ethernet1/10", "Ethernet1/2", "Port-Channel1",
+                                    "Ethernet02", "Management1", "Ethernet"};
+  std::vector<IntfId> ids;
+  for (auto const& n : names) ids.emplace_back(n);
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> sorted;
+  for (auto id : ids) sorted.push_back(id.stringValue());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"Ethernet", "Ethernet1/2", "Ethernet1/10", "Ethernet2", "Ethernet02",
+                                              "Ethernet10", "Management1", "Port-Channel1"}));
+  EXPECT_EQ(IntfId("Ethernet2"), IntfId(std::string("Ethernet2")));
+  EXPECT_TRUE(IntfId().empty());
+  EXPECT_EQ(IntfId(""), IntfId());
+  EXPECT_FALSE(IntfId("Ethernet2") < IntfId("Ethernet2"));
+}
+
+TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
+  struct Case {
+    char const* what;
+    std::function<void(Orba::Collection<IntfId, int>&, IntfId current)> during;
+    std::vector<int> visited;
+  };
+  std::vector<Case> cases = {
+      {"nothing", [](auto&, IntfId) {}, {1, 2, 3, 4}},
+      {"current", [](auto& c, IntfId k) { c.take(k); }, {1, 2, 3, 4}},
+      {"next", [](auto& c, IntfId k) { if (k == IntfId("e2")) c.take(IntfId("e3")); }, {1, 2, 4}},
+      {"all", [](auto& c, IntfId) { c.clear(); }, {1}},
+      {"current and next", [](auto& c, IntfId k) {
+         c.take(k);
+         if (k == IntfId("e1")) c.take(IntfId("e2"));
+       }, {1, 3, 4}},
+  };
+  for (auto const& tc : cases) {
+    Orba::Collection<IntfId, int> c;
+    for (int i : {3, 1, 4, 2}) c.set(IntfId("e" + std::to_string(i)), i);
+    std::vector<int> visited;
+    for (auto it = c.iterator(); it; ++it) {
+      visited.push_back(it.value());
+      tc.during(c, it.key());
+    }
+    EXPECT_EQ(visited, tc.visited) << tc.what;
+  }
+}
+
+/// A reactor on a CDP configuration that records and may act while being notified.
+class NamesWatch : public Cdp::CdpConfig::NotifieeConst {
+ public:
+  std::function<void(IntfId)> act;
+  std::vector<IntfId> seen;
+  void onIntfNames(IntfId id) override {
+    seen.push_back(id);
+    if (act) act(id);
+  }
+};
+
+TEST(Reactors, OnlySwitchedOnAndUnretiredReactorsAreCalled) {
+  Orba::Ptr<Cdp::CdpConfig> cfg(new Cdp::CdpConfig("cfg"));
+  Orba::Ptr<NamesWatch> on(new NamesWatch), off(new NamesWatch), retired(new NamesWatch);
+  for (auto* r : {on.ptr(), off.ptr(), retired.ptr()}) r->notifierIs(cfg);
+  on->hasNotificationActiveIs(true);
+  retired->hasNotificationActiveIs(true);
+  retired->isBeingDestroyedIs(true);
+  cfg->intfNamesIs(IntfId("Ethernet1"), true);
+  cfg->intfNamesIs(IntfId("Ethernet1"), true);  // no change, no notification
+  EXPECT_EQ(on->seen.size(), 1u);
+  EXPECT_TRUE(off->seen.empty());
+  EXPECT_TRUE(retired->seen.empty());
+}
+
+TEST(Reactors, AReactorMayDropItselfAndOthersWhileNotified) {
+  Orba::Ptr<Cdp::CdpConfig> cfg(new Cdp::CdpConfig("cfg"));
+  Orba::Ptr<NamesWatch> first(new NamesWatch), second(new NamesWatch), third(new NamesWatch);
+  for (auto* r : {first.ptr(), second.ptr(), third.ptr()}) {
+    r->notifierIs(cfg);
+    r->hasNotificationActiveIs(true);
+  }
+  first->act = [&](IntfId) {
+    first = nullptr;   // drops itself
+    second = nullptr;  // and one not yet called
+  };
+  cfg->intfNamesIs(IntfId("Ethernet1"), true);
+  EXPECT_EQ(third->seen.size(), 1u);
+  cfg->intfNamesIs(IntfId("Ethernet2"), true);
+  EXPECT_EQ(third->seen.size(), 2u);
+}
+
+TEST(Reactors, DerivedCallbacksReachOnlyReactorsOfTheDerivedType) {
+  struct Base : Interface::EthIntfStatus::NotifieeConst {
+    int fm = 0;
+    void onForwardingModel() override { ++fm; }
+  };
+  struct Phy : Interface::EthPhyIntfStatus::NotifieeConst {
+    int link = 0, fm = 0;
+    void onLinkStatus() override { ++link; }
+    void onForwardingModel() override { ++fm; }
+  };
+  Orba::Ptr<Interface::EthPhyIntfStatus> s(new Interface::EthPhyIntfStatus(IntfId("Ethernet1")));
+  Orba::Ptr<Base> b(new Base);
+  Orba::Ptr<Phy> p(new Phy);
+  b->notifierIs(s);
+  p->notifierIs(s);
+  b->hasNotificationActiveIs(true);
+  p->hasNotificationActiveIs(true);
+  s->linkStatusIs(Interface::linkDown);
+  s->forwardingModelIs(4);
+  EXPECT_EQ(b->fm, 1);
+  EXPECT_EQ(p->fm, 1);
+  EXPECT_EQ(p->link, 1);
+}
+
+class Alarm : public Orba::Clock::NotifieeConst {
+ public:
+  Alarm(std::vector<int>* log, int id) : log_(log), id_(id) {}
+  std::function<void()> then;
+  void onTime() override {
+    log_->push_back(id_);
+    if (then) then();
+  }
+
+ private:
+  std::vector<int>* log_;
+  int id_;
+};
+
+TEST(Clock, FiresInTimeOrderAndFifoAmongEqualTimes) {
+  Orba::Ptr<Orba::Clock> clock(new Orba::Clock("c", Orba::Clock::Mode::virtualTime));
+  std::vector<int> log;
+  std::vector<Orba::Ptr<Alarm>> alarms;
+  double const times[] = {5, 1, 3, 1, Orba::Clock::never, 0};
+  for (int i = 0; i < 6; ++i) {
+    alarms.emplace_back(new Alarm(&log, i));
+    alarms[i]->notifierIs(clock);
+    alarms[i]->hasNotificationActiveIs(true);
+    alarms[i]->timeMinIs(times[i]);
+  }
+  alarms[2]->timeMinIs(2);  // moved earlier
+  alarms[0]->timeMinIs(Orba::Clock::never);  // cancelled
+  EXPECT_EQ(clock->pending(), 4u);
+  clock->nowIs(10);
+  clock->doDispatch();
+  EXPECT_EQ(log, (std::vector<int>{5, 1, 3, 2}));
+  EXPECT_EQ(clock->pending(), 0u);
+}
+
+TEST(Clock, AFiringThatAsksAgainForNowWaitsForTheNextRoundAndDroppedReactorsLeave) {
+  Orba::Ptr<Orba::Clock> clock(new Orba::Clock("c", Orba::Clock::Mode::virtualTime));
+  std::vector<int> log;
+  Orba::Ptr<Alarm> a(new Alarm(&log, 1)), b(new Alarm(&log, 2));
+  for (auto* r : {a.ptr(), b.ptr()}) {
+    r->notifierIs(clock);
+    r->hasNotificationActiveIs(true);
+    r->timeMinIs(0);
+  }
+  a->then = [&] { a->timeMinIs(0); };
+  EXPECT_EQ(clock->doDispatch(), 2u);
+  EXPECT_EQ(clock->doDispatch(), 1u);
+  b->timeMinIs(1);
+  b = nullptr;
+  EXPECT_EQ(clock->pending(), 1u) << "the dropped reactor left the heap";
+}
+
+TEST(Clock, ManyRandomTimersFireSorted) {
+  Orba::Ptr<Orba::Clock> clock(new Orba::Clock("c", Orba::Clock::Mode::virtualTime));
+  std::mt19937 rng(7);
+  std::vector<int> log;
+  std::vector<Orba::Ptr<Alarm>> alarms;
+  std::vector<double> at(2000);
+  for (int i = 0; i < 2000; ++i) {
+    alarms.emplace_back(new Alarm(&log, i));
+    alarms[i]->notifierIs(clock);
+    alarms[i]->hasNotificationActiveIs(true);
+    at[i] = std::uniform_int_distribution<int>(0, 100000)(rng);
+    alarms[i]->timeMinIs(at[i]);
+  }
+  for (int i = 0; i < 2000; i += 3) {
+    at[i] = std::uniform_int_distribution<int>(0, 100000)(rng);
+    alarms[i]->timeMinIs(at[i]);
+  }
+  clock->nowIs(1e6);
+  clock->doDispatch();
+  ASSERT_EQ(log.size(), 2000u);
+  for (std::size_t i = 1; i < log.size(); ++i) EXPECT_LE(at[log[i - 1]], at[log[i]]);
+}
+
+TEST(EventLoop, VirtualTimeRunsFromFiringToFiringAndStopsAtTheEnd) {
+  auto config = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::virtualTime);
+  Orba::EventLoop loop;
+  std::vector<int> log;
+  Orba::Ptr<Alarm> a(new Alarm(&log, 1));
+  a->notifierIs(config->clock());
+  a->hasNotificationActiveIs(true);
+  a->then = [&] { a->timeMinIs(config->clock()->now() + 30); };
+  a->timeMinIs(0);
+  loop.run(100);
+  EXPECT_EQ(log.size(), 4u);  // 0, 30, 60, 90
+  EXPECT_DOUBLE_EQ(config->clock()->now(), 100);
+  Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
+}
+
+TEST(Singleton, ActivityManagerConfigIsMadeOnDemandAndReused) {
+  Orba::Name const name = Orba::ActivityManagerConfig::fwkTypeStatic().name();
+  Orba::Entity::singletonDel(name);
+  EXPECT_FALSE(Orba::Entity::singletonExists(name));
+  auto first = Orba::ActivityManagerConfig::singleton();
+  EXPECT_TRUE(Orba::Entity::singletonExists(name));
+  EXPECT_EQ(Orba::ActivityManagerConfig::singleton(), first);
+  EXPECT_EQ(first->clock()->mode(), Orba::Clock::Mode::real);
+  Orba::Entity::singletonDel(name);
+}
+
+}  // namespace

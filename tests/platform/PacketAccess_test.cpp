@@ -1,0 +1,154 @@
+// Packets, the Internet checksum, and the packet-access and interface-status managers.
+#include <gtest/gtest.h>
+
+#include "interface/EthDevPamManager.h"
+#include "interface/IntfStatusManager.h"
+#include "orba/ActivityManagerConfig.h"
+#include "strand/IpChecksum.h"
+#include "strand/PamBackendMemory.h"
+
+namespace {
+
+using Strand::IntfId;
+
+TEST(Checksum, Rfc1071) {
+  struct Case {
+    std::vector<U8> bytes;
+    U16 expected;
+  };
+  std::vector<Case> const cases = {
+      {{}, 0xFFFF},
+      {{0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}, static_cast<U16>(~0xDDF2)},  // RFC 1071's example sum
+      {{0xAB}, static_cast<U16>(~0xAB00)},                                            // odd: high byte of a word
+      {{0xFF, 0xFF, 0xFF, 0xFF}, 0x0000},
+  };
+  for (auto const& c : cases) EXPECT_EQ(Strand::ipChecksumCalc(c.bytes.data(), c.bytes.size()).value(), c.expected);
+}
+
+TEST(Pkt, PoolReusesAndRefusesOnRequest) {
+  auto pm = Strand::globalPktManager();
+  std::size_t const allocated = pm->allocated();
+  U8* first;
+  {
+    auto p = pm->newPkt();
+    ASSERT_TRUE(p);
+    first = p->newSharedHeadData(512);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(p->len(), 512u);
+    p->delSharedTailData(500);
+    EXPECT_EQ(p->len(), 12u);
+    EXPECT_EQ(p->data(), first);
+  }
+  {
+    auto p = pm->newPkt();
+    EXPECT_EQ(p->len(), 0u) << "a reused packet starts empty";
+    EXPECT_LE(pm->allocated(), allocated + 1);
+  }
+  pm->refuseNextIs(1);
+  EXPECT_FALSE(pm->newPkt());
+  EXPECT_TRUE(pm->newPkt());
+}
+
+/// Desired directory, device directory, collection and the manager over them.
+class PamManagerTest : public ::testing::Test {
+ protected:
+  PamManagerTest() { Strand::pamBackendIs(&backend); }
+  ~PamManagerTest() override {
+    manager = nullptr;
+    Strand::pamBackendIs(nullptr);
+  }
+  void start() {
+    manager = new Interface::EthDevPamManager(desired, pams, devices);
+    manager->handleInitialized();
+    manager->hasNotificationActiveIs(true);
+  }
+  void device(char const* name, char const* dev = "") {
+    devices->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(IntfId(name), dev)));
+  }
+  Strand::PamBackendMemory backend;
+  Orba::Ptr<Interface::PamDesiredIntfDir> desired{new Interface::PamDesiredIntfDir("d")};
+  Orba::Ptr<Interface::DeviceIntfStatusDir> devices{new Interface::DeviceIntfStatusDir("s")};
+  Orba::Ptr<Interface::EthDevPamCollection> pams{new Interface::EthDevPamCollection("c")};
+  Orba::Ptr<Interface::EthDevPamManager> manager;
+};
+
+TEST_F(PamManagerTest, OpensDesiredInterfacesWithADeviceAndClosesOnWithdrawal) {
+  IntfId const e1("Ethernet1"), e2("Ethernet2");
+  device("Ethernet1");
+  desired->intfDesiredIs(e1, true);
+  desired->intfDesiredIs(e2, true);  // no device status yet
+  start();
+  EXPECT_TRUE(pams->intfPam(e1));
+  EXPECT_FALSE(pams->intfPam(e2));
+  device("Ethernet2");
+  EXPECT_TRUE(pams->intfPam(e2)) << "opened once its device status arrives";
+  auto pam = backend.pam(e1);
+  desired->intfDesiredDel(e1);
+  EXPECT_FALSE(pams->intfPam(e1));
+  EXPECT_TRUE(pam->closed());
+}
+
+TEST_F(PamManagerTest, SettingsReachOpenPacketAccessAndLaterOnes) {
+  IntfId const e1("Ethernet1"), e2("Ethernet2");
+  device("Ethernet1");
+  device("Ethernet2");
+  desired->intfDesiredIs(e1, true);
+  start();
+  Strand::SockFilter const insn[] = {{6, 0, 0, 0}};
+  manager->filterProgramIs({1, insn});
+  EXPECT_TRUE(backend.pam(e1)->settings().hasFilter);
+  desired->intfDesiredIs(e2, true);
+  EXPECT_TRUE(backend.pam(e2)->settings().hasFilter);
+}
+
+TEST_F(PamManagerTest, DelayedOpenWithdrawnMeanwhileIsCancelledAndRefusedOpenRetriedOnChange) {
+  IntfId const e1("Ethernet1"), e2("Ethernet2");
+  device("Ethernet1");
+  device("Ethernet2");
+  start();
+  backend.openDelayedIs(true);
+  desired->intfDesiredIs(e1, true);
+  EXPECT_EQ(backend.opensPending(), 1u);
+  desired->intfDesiredDel(e1);
+  EXPECT_EQ(backend.opensPending(), 0u);
+  backend.openDelayedIs(false);
+
+  backend.refusedIs(e2, true);
+  desired->intfDesiredIs(e2, true);
+  EXPECT_FALSE(pams->intfPam(e2));
+  EXPECT_EQ(manager->openFailures(), 1u);
+  backend.refusedIs(e2, false);
+  device("Ethernet2", "eth2");  // a change of the interface tries again
+  EXPECT_TRUE(pams->intfPam(e2));
+}
+
+TEST_F(PamManagerTest, DestroyingTheManagerUnpublishesAndCloses) {
+  IntfId const e1("Ethernet1");
+  device("Ethernet1");
+  desired->intfDesiredIs(e1, true);
+  start();
+  auto pam = backend.pam(e1);
+  manager = nullptr;
+  EXPECT_EQ(pams->intfPams(), 0u);
+  EXPECT_TRUE(pam->closed());
+}
+
+TEST(IntfStatusManager, DeviceNamesComeFromTheLocalDirectoryFirst) {
+  Orba::Ptr<Interface::AllIntfStatusDir> all(new Interface::AllIntfStatusDir("all"));
+  Orba::Ptr<Interface::AllIntfStatusLocalDir> local(new Interface::AllIntfStatusLocalDir("local"));
+  Orba::Ptr<Interface::DeviceIntfStatusDir> devices(new Interface::DeviceIntfStatusDir("dev"));
+  IntfId const e1("Ethernet1"), e2("Ethernet2");
+  all->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(e1, "eth1")));
+  Orba::Ptr<Interface::IntfStatusManager> m(
+      new Interface::IntfStatusManager(nullptr, all, local, devices, nullptr, nullptr));
+  m->hasNotificationActiveIs(true);
+  EXPECT_EQ(devices->intfStatus(e1)->deviceName(), "eth1");
+  local->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(e1, "veth1")));
+  EXPECT_EQ(devices->intfStatus(e1)->deviceName(), "veth1");
+  all->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(e2, "")));
+  EXPECT_TRUE(devices->intfStatus(e2));
+  all->intfStatusDel(e1);
+  EXPECT_FALSE(devices->intfStatus(e1));
+}
+
+}  // namespace
