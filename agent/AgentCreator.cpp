@@ -22,6 +22,15 @@ Orba::Ptr<Dir> childIs(Orba::Ptr<Dir>& slot, Orba::Name const& name, New&& creat
   return slot;
 }
 
+/// Creation step of a child directory: named, and linked to `parent` through `attr`.
+template <class Dir>
+Orba::Ptr<Dir> newChild(Orba::Name name, Orba::Entity* parent, Orba::AttributeId attr) {
+  Orba::ValidPtr<Dir> d(new Dir(std::move(name)));
+  d->parentAttrIdIs(attr);
+  d->parentIs(parent);
+  return d;
+}
+
 template <class Dir>
 Orba::Ptr<Dir> childDel(Orba::Ptr<Dir>& slot) {
   Orba::Ptr<Dir> child = std::exchange(slot, nullptr);
@@ -100,10 +109,7 @@ Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirIs(Or
 }
 
 Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::newDeviceIntfStatusDir(Orba::Name name) {
-  Orba::Ptr<Interface::DeviceIntfStatusDir> d(new Interface::DeviceIntfStatusDir(std::move(name)));
-  d->parentAttrIdIs(deviceIntfStatusDirAttrId);
-  d->parentIs(this);
-  return Orba::ValidPtr<Interface::DeviceIntfStatusDir>(d);
+  return newChild<Interface::DeviceIntfStatusDir>(std::move(name), this, deviceIntfStatusDirAttrId);
 }
 
 Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirDel() {
@@ -116,10 +122,7 @@ Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirIs(Orba::
 }
 
 Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::newPamDesiredIntfDir(Orba::Name name) {
-  Orba::Ptr<Interface::PamDesiredIntfDir> d(new Interface::PamDesiredIntfDir(std::move(name)));
-  d->parentAttrIdIs(pamDesiredIntfDirAttrId);
-  d->parentIs(this);
-  return Orba::ValidPtr<Interface::PamDesiredIntfDir>(d);
+  return newChild<Interface::PamDesiredIntfDir>(std::move(name), this, pamDesiredIntfDirAttrId);
 }
 
 Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirDel() {
@@ -132,10 +135,7 @@ Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionIs(Or
 }
 
 Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::newEthDevPamCollection(Orba::Name name) {
-  Orba::Ptr<Interface::EthDevPamCollection> d(new Interface::EthDevPamCollection(std::move(name)));
-  d->parentAttrIdIs(ethDevPamCollectionAttrId);
-  d->parentIs(this);
-  return Orba::ValidPtr<Interface::EthDevPamCollection>(d);
+  return newChild<Interface::EthDevPamCollection>(std::move(name), this, ethDevPamCollectionAttrId);
 }
 
 Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionDel() {
