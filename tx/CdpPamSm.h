@@ -52,6 +52,16 @@ class CdpPamSm : public Orba::PtrInterface {
 
  private:
   ~CdpPamSm() override;
+  template <class R, class T>
+  Orba::Ptr<R> newReactor(Orba::Ptr<T> const& notifier);
+  template <class R, class T>
+  void inputIs(Orba::Ptr<R>& reactor, Orba::Ptr<T> const& v, void (CdpPamSm::*handler)());
+  template <class R>
+  static auto inputDel(Orba::Ptr<R>& reactor);
+  template <class F>
+  void forEachReactor(F&& f);
+  bool linkUp() const;
+  void handleTxClockRepointed();
 
   Strand::IntfId const intfId_;
   Orba::Ptr<Bridging::Config const> const bridgingConfig_;
