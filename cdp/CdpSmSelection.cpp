@@ -1,14 +1,171 @@
-// Placeholder, replaced by the interface-selection work.
+// Which Ethernet interfaces and port-channels keep a tracker: those enabled in the CDP
+// configuration that have a status, each tracker on the status entity held now.
+#include <algorithm>
+#include <vector>
+
+#include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
+#include "trackers/EthIntfStatusSm.h"
+#include "trackers/EthLagIntfStatusSm.h"
+
 namespace Cdp::Agent {
-void CdpSm::handleIntfNames() {}
-void CdpSm::handleIntfNames(Strand::IntfId) {}
-void CdpSm::handleLagNames() {}
-void CdpSm::handleLagNames(Strand::IntfId) {}
-void CdpSm::handleEthIntfStatus() {}
-void CdpSm::handleEthIntfStatus(Strand::IntfId) {}
-void CdpSm::handleEthLagIntfStatus() {}
-void CdpSm::handleEthLagIntfStatus(Strand::IntfId) {}
-void handleCdpConfigOrIntfStatus(Orba::Ptr<CdpSm>, Strand::IntfId) {}
-void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm>, Strand::IntfId) {}
+
+// Transmitters follow the Ethernet status they were built on (CdpSmPam.cpp).
+void cdpPamSmFollow(CdpSm& sm, Strand::IntfId intfId);
+void cdpPamSmFollowAll(CdpSm& sm);
+
+namespace {
+
+/// What tells the two kinds of interface apart; the decision itself is the same.
+struct EthKind {
+  static constexpr char const* decision = "handleCdpConfigOrIntfStatus";
+  static Orba::Ptr<Interface::EthPhyIntfStatus const> status(CdpSm const& sm, Strand::IntfId id) {
+    auto const dir = sm.ethPhyIntfStatusDir();
+    return dir ? dir->intfStatus(id) : nullptr;
+  }
+  static bool enabled(CdpSm const& sm, Strand::IntfId id) {
+    auto const config = sm.cdpConfig();
+    return config && config->intfNames(id);
+  }
+  static auto tracker(CdpSm const& sm, Strand::IntfId id) { return sm.ethIntfStatusSm(id); }
+  static auto watched(EthIntfStatusSm const& t) { return t.intfStatus(); }
+  static auto trackerDel(CdpSm& sm, Strand::IntfId id) { return sm.ethIntfStatusSmDel(id); }
+  static void trackerIs(CdpSm& sm, Orba::Ptr<Interface::EthPhyIntfStatus const> const& s) {
+    sm.ethIntfStatusSmIs(s);
+  }
+  /// Every id that has a tracker, a status or an enable entry.
+  static std::vector<Strand::IntfId> ids(CdpSm const& sm) {
+    std::vector<Strand::IntfId> out;
+    for (auto it = sm.ethIntfStatusSmIteratorConst(); it; ++it) out.push_back(it.key());
+    if (auto const dir = sm.ethPhyIntfStatusDir()) {
+      for (auto it = dir->intfStatusIteratorConst(); it; ++it) out.push_back(it.key());
+    }
+    if (auto const config = sm.cdpConfig()) {
+      for (auto it = config->intfNamesIteratorConst(); it; ++it) out.push_back(it.key());
+    }
+    return out;
+  }
+};
+
+struct LagKind {
+  static constexpr char const* decision = "handleCdpConfigOrLagIntfStatus";
+  static Orba::Ptr<Interface::EthLagIntfStatus const> status(CdpSm const& sm, Strand::IntfId id) {
+    auto const dir = sm.ethLagIntfStatusDir();
+    return dir ? dir->intfStatus(id) : nullptr;
+  }
+  static bool enabled(CdpSm const& sm, Strand::IntfId id) {
+    auto const config = sm.cdpConfig();
+    return config && config->lagNames(id);
+  }
+  static auto tracker(CdpSm const& sm, Strand::IntfId id) { return sm.ethLagIntfStatusSm(id); }
+  static auto watched(EthLagIntfStatusSm const& t) { return t.ethLagIntfStatus(); }
+  static auto trackerDel(CdpSm& sm, Strand::IntfId id) { return sm.ethLagIntfStatusSmDel(id); }
+  static void trackerIs(CdpSm& sm, Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
+    sm.ethLagIntfStatusSmIs(s);
+  }
+  static std::vector<Strand::IntfId> ids(CdpSm const& sm) {
+    std::vector<Strand::IntfId> out;
+    for (auto it = sm.ethLagIntfStatusSmIteratorConst(); it; ++it) out.push_back(it.key());
+    if (auto const dir = sm.ethLagIntfStatusDir()) {
+      for (auto it = dir->intfStatusIteratorConst(); it; ++it) out.push_back(it.key());
+    }
+    if (auto const config = sm.cdpConfig()) {
+      for (auto it = config->lagNamesIteratorConst(); it; ++it) out.push_back(it.key());
+    }
+    return out;
+  }
+};
+
+/// A missing input counts as no status or not enabled: the tracker goes.
+template <class Kind>
+void decide(CdpSm& sm, Strand::IntfId intfId) {
+  CDP_TRACE(8, Kind::decision, "CdpSm::" << Kind::decision << "( " << intfId << " )");
+  auto const status = Kind::status(sm, intfId);
+  if (status && Kind::enabled(sm, intfId)) {
+    if (auto const held = Kind::tracker(sm, intfId); held && Kind::watched(*held).ptr() != status.ptr()) {
+      CDP_TRACE(9, Kind::decision, "Deleted existing SM for " << Orba::stringValue(Kind::watched(*held)));
+      Kind::trackerDel(sm, intfId)->doDestroy();
+    }
+    Kind::trackerIs(sm, status);
+    return;
+  }
+  if (auto const removed = Kind::trackerDel(sm, intfId)) removed->doDestroy();
+}
+
+/// Re-decides every id of the kind, each once, in interface-name order.
+template <class Kind>
+void decideAll(CdpSm& sm) {
+  std::vector<Strand::IntfId> ids = Kind::ids(sm);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (Strand::IntfId const id : ids) decide<Kind>(sm, id);
+}
+
+}  // namespace
+
+void handleCdpConfigOrIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfId) { decide<EthKind>(*cdpSm, intfId); }
+
+void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfId) {
+  decide<LagKind>(*cdpSm, intfId);
+}
+
+void CdpSm::handleIntfNames() {
+  CDP_TRACE(8, "handleIntfNames", "void Cdp::Agent::CdpSm::handleIntfNames()");
+  if (!initialized()) return;
+  Orba::Ptr<Cdp::CdpConfig const> const config = cdpConfig();
+  if (!config) return;
+  for (auto it = config->intfNamesIteratorConst(); it; ++it) handleIntfNames(it.key());
+}
+
+void CdpSm::handleIntfNames(Strand::IntfId intfId) {
+  CDP_TRACE(8, "handleIntfNames", "CdpSm::handleIntfNames( " << intfId << " )");
+  handleCdpConfigOrIntfStatus(this, intfId);
+}
+
+void CdpSm::handleLagNames() {
+  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  if (!initialized()) return;
+  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  Orba::Ptr<Cdp::CdpConfig const> const config = cdpConfig();
+  if (!config) return;
+  for (auto it = config->lagNamesIteratorConst(); it; ++it) handleLagNames(it.key());
+}
+
+void CdpSm::handleLagNames(Strand::IntfId intfId) {
+  CDP_TRACE(8, "handleLagNames", "CdpSm::handleLagNames( " << intfId << " )");
+  handleCdpConfigOrLagIntfStatus(this, intfId);
+}
+
+/// Outside the design; once reported, every Ethernet id with a tracker, a status or an enable
+/// entry is decided again and every transmitter follows its status, so nothing is left stale.
+void CdpSm::handleEthIntfStatus() {
+  CDP_TRACE(8, "handleEthIntfStatus", "void Cdp::Agent::CdpSm::handleEthIntfStatus()");
+  CDP_CHECK("handleEthIntfStatus", 0);
+  if (!initialized()) return;
+  decideAll<EthKind>(*this);
+  cdpPamSmFollowAll(*this);
+}
+
+/// A transmitter built on a status that has gone or been replaced follows it, as does packet
+/// access that opened before the status came.
+void CdpSm::handleEthIntfStatus(Strand::IntfId intfId) {
+  CDP_TRACE(8, "handleEthIntfStatus", "CdpSm::handleEthIntfStatus( " << intfId << " )");
+  handleCdpConfigOrIntfStatus(this, intfId);
+  cdpPamSmFollow(*this, intfId);
+}
+
+/// Outside the design; once reported, every port-channel id with a tracker, a status or an
+/// enable entry is decided again.
+void CdpSm::handleEthLagIntfStatus() {
+  CDP_TRACE(8, "handleEthLagIntfStatus", "void Cdp::Agent::CdpSm::handleEthLagIntfStatus()");
+  CDP_CHECK("handleEthLagIntfStatus", 0);
+  if (!initialized()) return;
+  decideAll<LagKind>(*this);
+}
+
+void CdpSm::handleEthLagIntfStatus(Strand::IntfId intfId) {
+  CDP_TRACE(8, "handleEthLagIntfStatus", "CdpSm::handleEthLagIntfStatus( " << intfId << " )");
+  handleCdpConfigOrLagIntfStatus(this, intfId);
+}
+
 }  // namespace Cdp::Agent

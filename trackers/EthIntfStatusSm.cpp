@@ -1,25 +1,137 @@
-// Placeholder, replaced by the tracker work.
 #include "trackers/EthIntfStatusSm.h"
+
+#include "agent/CdpTrace.h"
+#include "cdp/CdpSm.h"
+
 namespace Cdp::Agent {
-class EthIntfStatusSm::IntfStatusReactor : public Interface::EthIntfStatus::NotifieeConst {};
+namespace {
+
+/// Codes above this one ask for packet access.
+constexpr S32 forwardingModelThreshold = 3;
+
+}  // namespace
+
+/// Follows the forwarding model of the tracked status, and nothing else.
+class EthIntfStatusSm::IntfStatusReactor : public Interface::EthIntfStatus::NotifieeConst {
+ public:
+  using Held = Orba::Ptr<Interface::EthIntfStatus const>;
+  /// Registers with `status` without running a handler: the tracker evaluates on its own.
+  IntfStatusReactor(EthIntfStatusSm* owner, Held const& status) : owner_(owner) {
+    NotifieeConst::notifierIs(status);
+  }
+  void ownerIs(EthIntfStatusSm* owner) noexcept { owner_ = owner; }
+
+  void notifierIs(Held const& status) override {
+    bool const repointed = status && status != notifier();
+    NotifieeConst::notifierIs(status);
+    if (repointed && owner_) owner_->handleForwardingModel();
+  }
+  void onForwardingModel() override {
+    if (owner_) owner_->handleForwardingModel();
+  }
+  void isBeingDestroyedIs(bool v) override { NotifieeConst::isBeingDestroyedIs(v); }
+
+ private:
+  EthIntfStatusSm* owner_;
+};
+
 ORBA_TYPE_DEF(EthIntfStatusSm, "EthIntfStatusSm", Orba::PtrInterface)
-Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& s, CdpSm* parent) {
-  Orba::Ptr<EthIntfStatusSm> t(new EthIntfStatusSm(parent));
-  t->intfStatus_ = t->newIntfStatus(s);
+
+Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus,
+                                                  CdpSm* parent) {
+  Orba::ValidPtr<EthIntfStatusSm> t(new EthIntfStatusSm(parent));
+  if (intfStatus) t->intfStatus_ = t->newIntfStatus(intfStatus);
+  t->handleInitialized();
+  t->hasNotificationActiveIs(true);
   return t;
 }
+
 EthIntfStatusSm::EthIntfStatusSm(CdpSm* parent) : parent_(parent) {}
-EthIntfStatusSm::~EthIntfStatusSm() = default;
+
+EthIntfStatusSm::~EthIntfStatusSm() { dropReactor(); }
+
 Orba::Ptr<EthIntfStatusSm::IntfStatusReactor> EthIntfStatusSm::newIntfStatus(
-    Orba::Ptr<Interface::EthIntfStatus const> const& s) {
-  Orba::Ptr<IntfStatusReactor> r(new IntfStatusReactor());
-  r->notifierIs(s);
+    Orba::Ptr<Interface::EthIntfStatus const> const& status) {
+  Orba::ValidPtr<IntfStatusReactor> r(new IntfStatusReactor(this, status));
+  r->hasNotificationActiveIs(true);
   return r;
 }
+
+void EthIntfStatusSm::dropReactor() {
+  if (!intfStatus_) return;
+  intfStatus_->isBeingDestroyedIs(true);
+  intfStatus_->hasNotificationActiveIs(false);
+  intfStatus_->ownerIs(nullptr);
+  intfStatus_ = nullptr;
+}
+
 Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const {
   return intfStatus_ ? intfStatus_->notifier() : nullptr;
 }
-Strand::IntfId EthIntfStatusSm::intfId() const { return intfStatus() ? intfStatus()->intfId() : Strand::IntfId(); }
-void EthIntfStatusSm::hasNotificationActiveIs(bool a) { PtrInterface::hasNotificationActiveIs(a); }
-void EthIntfStatusSm::isBeingDestroyedIs(bool v) { PtrInterface::isBeingDestroyedIs(v); }
+
+void EthIntfStatusSm::intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status) {
+  if (!status) {
+    dropReactor();
+  } else if (intfStatus_) {
+    intfStatus_->notifierIs(status);
+  } else {
+    intfStatus_ = newIntfStatus(status);
+  }
+}
+
+Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() {
+  Orba::Ptr<Interface::EthIntfStatus const> old = intfStatus();
+  dropReactor();
+  return old;
+}
+
+Strand::IntfId EthIntfStatusSm::intfId() const {
+  Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
+  return s ? s->intfId() : Strand::IntfId();
+}
+
+/// Without a status there is nothing to ask for: the handlers then write nothing.
+bool EthIntfStatusSm::needsPam() const {
+  Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
+  return s && s->forwardingModel() > forwardingModelThreshold;
+}
+
+Interface::PamDesiredIntfDir* EthIntfStatusSm::desiredDir() const {
+  return parent_ && intfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
+}
+
+void EthIntfStatusSm::handleInitialized() {
+  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthIntfStatusSm::handleInitialized()");
+  // Never withdraws: an entry that a port-channel tracker made for this interface survives.
+  if (needsPam()) handleForwardingModel();
+}
+
+void EthIntfStatusSm::handleForwardingModel() {
+  CDP_TRACE(8, "handleForwardingModel", "void Cdp::Agent::EthIntfStatusSm::handleForwardingModel()");
+  Interface::PamDesiredIntfDir* const dir = desiredDir();
+  if (!dir) return;
+  if (needsPam()) {
+    dir->intfDesiredIs(intfId(), true);
+  } else {
+    dir->intfDesiredDel(intfId());
+  }
+}
+
+void EthIntfStatusSm::doDestroy() {
+  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthIntfStatusSm::doDestroy()");
+  Interface::PamDesiredIntfDir* const dir = desiredDir();
+  if (dir && needsPam()) dir->intfDesiredDel(intfId());
+}
+
+void EthIntfStatusSm::hasNotificationActiveIs(bool active) {
+  if (active == hasNotificationActive()) return;
+  PtrInterface::hasNotificationActiveIs(active);
+  if (intfStatus_) intfStatus_->hasNotificationActiveIs(active);
+}
+
+void EthIntfStatusSm::isBeingDestroyedIs(bool v) {
+  if (intfStatus_) intfStatus_->isBeingDestroyedIs(v);
+  PtrInterface::isBeingDestroyedIs(v);
+}
+
 }  // namespace Cdp::Agent

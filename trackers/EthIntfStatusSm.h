@@ -2,6 +2,7 @@
 // Tracker of one CDP-enabled Ethernet interface: asks for packet access while its
 // forwarding model is above 3.
 #include "interface/EthIntfStatus.h"
+#include "interface/PamDesiredIntfDir.h"
 
 namespace Cdp::Agent {
 
@@ -38,6 +39,9 @@ class EthIntfStatusSm : public Orba::PtrInterface {
   explicit EthIntfStatusSm(CdpSm* parent);
   ~EthIntfStatusSm() override;
   Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
+  void dropReactor();
+  bool needsPam() const;
+  Interface::PamDesiredIntfDir* desiredDir() const;
 
   Orba::Ptr<IntfStatusReactor> intfStatus_;
   CdpSm* const parent_;

@@ -1,28 +1,161 @@
-// Placeholder, replaced by the tracker work.
 #include "trackers/EthLagIntfStatusSm.h"
+
+#include "agent/CdpTrace.h"
+#include "cdp/CdpSm.h"
+
 namespace Cdp::Agent {
-class EthLagIntfStatusSm::EthLagIntfStatusReactor : public Interface::EthLagIntfStatus::NotifieeConst {};
+namespace {
+
+/// Codes above this one ask for packet access, as for an Ethernet interface.
+constexpr S32 forwardingModelThreshold = 3;
+
+}  // namespace
+
+/// Follows membership and the port-channel's forwarding model, and nothing else.
+class EthLagIntfStatusSm::EthLagIntfStatusReactor : public Interface::EthLagIntfStatus::NotifieeConst {
+ public:
+  using Held = Orba::Ptr<Interface::EthIntfStatus const>;
+  /// Registers with `status` without running a handler: the tracker evaluates on its own.
+  EthLagIntfStatusReactor(EthLagIntfStatusSm* owner, Held const& status) : owner_(owner) {
+    NotifieeConst::notifierIs(status);
+  }
+  void ownerIs(EthLagIntfStatusSm* owner) noexcept { owner_ = owner; }
+
+  void notifierIs(Held const& status) override {
+    bool const repointed = status && status != Interface::EthIntfStatus::NotifieeConst::notifier();
+    NotifieeConst::notifierIs(status);
+    if (repointed && owner_) owner_->handleMember();
+  }
+  void onForwardingModel() override {
+    if (owner_) owner_->handleMember();
+  }
+  void onMember(Strand::IntfId intfId) override {
+    if (owner_) owner_->handleMember(intfId);
+  }
+  void onMember() override {
+    if (owner_) owner_->handleMember();
+  }
+  void isBeingDestroyedIs(bool v) override { NotifieeConst::isBeingDestroyedIs(v); }
+
+ private:
+  EthLagIntfStatusSm* owner_;
+};
+
 ORBA_TYPE_DEF(EthLagIntfStatusSm, "EthLagIntfStatusSm", Orba::PtrInterface)
-Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(Orba::Ptr<Interface::EthLagIntfStatus const> const& s,
-                                                        CdpSm* parent) {
-  Orba::Ptr<EthLagIntfStatusSm> t(new EthLagIntfStatusSm(parent));
-  t->ethLagIntfStatus_ = t->newEthLagIntfStatus(s);
+
+Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
+    Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent) {
+  Orba::ValidPtr<EthLagIntfStatusSm> t(new EthLagIntfStatusSm(parent));
+  if (ethLagIntfStatus) t->ethLagIntfStatus_ = t->newEthLagIntfStatus(ethLagIntfStatus);
+  t->handleInitialized();
+  t->hasNotificationActiveIs(true);
   return t;
 }
+
 EthLagIntfStatusSm::EthLagIntfStatusSm(CdpSm* parent) : parent_(parent) {}
-EthLagIntfStatusSm::~EthLagIntfStatusSm() = default;
+
+EthLagIntfStatusSm::~EthLagIntfStatusSm() { dropReactor(); }
+
 Orba::Ptr<EthLagIntfStatusSm::EthLagIntfStatusReactor> EthLagIntfStatusSm::newEthLagIntfStatus(
-    Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
-  Orba::Ptr<EthLagIntfStatusReactor> r(new EthLagIntfStatusReactor());
-  r->notifierIs(s);
+    Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
+  Orba::ValidPtr<EthLagIntfStatusReactor> r(new EthLagIntfStatusReactor(this, status));
+  r->hasNotificationActiveIs(true);
   return r;
 }
+
+void EthLagIntfStatusSm::dropReactor() {
+  if (!ethLagIntfStatus_) return;
+  ethLagIntfStatus_->isBeingDestroyedIs(true);
+  ethLagIntfStatus_->hasNotificationActiveIs(false);
+  ethLagIntfStatus_->ownerIs(nullptr);
+  ethLagIntfStatus_ = nullptr;
+}
+
 Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const {
   return ethLagIntfStatus_ ? ethLagIntfStatus_->notifier() : nullptr;
 }
-Strand::IntfId EthLagIntfStatusSm::intfId() const {
-  return ethLagIntfStatus() ? ethLagIntfStatus()->intfId() : Strand::IntfId();
+
+void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
+  if (!status) {
+    dropReactor();
+  } else if (ethLagIntfStatus_) {
+    ethLagIntfStatus_->notifierIs(status);
+  } else {
+    ethLagIntfStatus_ = newEthLagIntfStatus(status);
+  }
 }
-void EthLagIntfStatusSm::hasNotificationActiveIs(bool a) { PtrInterface::hasNotificationActiveIs(a); }
-void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) { PtrInterface::isBeingDestroyedIs(v); }
+
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() {
+  Orba::Ptr<Interface::EthLagIntfStatus const> old = ethLagIntfStatus();
+  dropReactor();
+  return old;
+}
+
+Strand::IntfId EthLagIntfStatusSm::intfId() const {
+  Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
+  return s ? s->intfId() : Strand::IntfId();
+}
+
+Interface::PamDesiredIntfDir* EthLagIntfStatusSm::desiredDir() const {
+  return parent_ && ethLagIntfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
+}
+
+/// Whether `intfId` has an Ethernet tracker of its own that asks for it: enabled, and its
+/// current Ethernet status (the one that tracker watches) above the threshold.
+bool EthLagIntfStatusSm::standsOnItsOwn(Strand::IntfId intfId) const {
+  auto const config = parent_->cdpConfig();
+  if (!config || !config->intfNames(intfId)) return false;
+  auto const phyDir = parent_->ethPhyIntfStatusDir();
+  auto const own = phyDir ? phyDir->intfStatus(intfId) : nullptr;
+  return own && own->forwardingModel() > forwardingModelThreshold;
+}
+
+void EthLagIntfStatusSm::handleInitialized() {
+  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthLagIntfStatusSm::handleInitialized()");
+  handleMember();
+}
+
+void EthLagIntfStatusSm::handleMember() {
+  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember()");
+  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
+  if (!status) return;
+  // The key is the member's id; an entry without a status is thereby judged as no member.
+  for (auto it = status->memberIteratorConst(); it; ++it) handleMember(it.key());
+}
+
+void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
+  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember(Strand::IntfId) intfId: " << intfId);
+  Interface::PamDesiredIntfDir* const dir = desiredDir();
+  if (!dir) return;
+  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
+  if (status->member(intfId) && status->forwardingModel() > forwardingModelThreshold) {
+    dir->intfDesiredIs(intfId, true);
+  } else if (!standsOnItsOwn(intfId)) {
+    dir->intfDesiredDel(intfId);
+  }
+}
+
+void EthLagIntfStatusSm::doDestroy() {
+  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()");
+  Interface::PamDesiredIntfDir* const dir = desiredDir();
+  if (!dir) return;
+  // Judged on the member's current Ethernet status, as `handleMember` does: a stale status in
+  // the member entry must not take packet access from a member that its own tracker asks for.
+  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
+  for (auto it = status->memberIteratorConst(); it; ++it) {
+    if (!standsOnItsOwn(it.key())) dir->intfDesiredDel(it.key());
+  }
+}
+
+void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) {
+  if (active == hasNotificationActive()) return;
+  PtrInterface::hasNotificationActiveIs(active);
+  if (ethLagIntfStatus_) ethLagIntfStatus_->hasNotificationActiveIs(active);
+}
+
+void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) {
+  if (ethLagIntfStatus_) ethLagIntfStatus_->isBeingDestroyedIs(v);
+  PtrInterface::isBeingDestroyedIs(v);
+}
+
 }  // namespace Cdp::Agent

@@ -1,6 +1,7 @@
 #pragma once
 // Tracker of one CDP-enabled port-channel: asks for packet access on each member.
 #include "interface/EthIntfStatus.h"
+#include "interface/PamDesiredIntfDir.h"
 
 namespace Cdp::Agent {
 
@@ -37,6 +38,9 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   explicit EthLagIntfStatusSm(CdpSm* parent);
   ~EthLagIntfStatusSm() override;
   Orba::Ptr<EthLagIntfStatusReactor> newEthLagIntfStatus(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
+  void dropReactor();
+  Interface::PamDesiredIntfDir* desiredDir() const;
+  bool standsOnItsOwn(Strand::IntfId intfId) const;
 
   Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
   CdpSm* const parent_;
