@@ -210,6 +210,7 @@ void CdpPamSm::handleLinkStatus() {
 void CdpPamSm::handleTxClock() {
   if (!initialized()) return;
   CDP_TRACE(8, "handleTxClock", "void Cdp::Agent::CdpPamSm::handleTxClock()");
+  Orba::Ptr<CdpPamSm> const self(this);  // sending may close the packet access and drop us
   doSendCdpFrame();
   if (txClock_) txClock_->timeMinIs(CDP_TRANSMIT_INTERVAL + txClock_->notifier()->now());
 }
