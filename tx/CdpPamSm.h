@@ -28,6 +28,8 @@ class CdpPamSm : public Orba::PtrInterface {
   bool initialized() const noexcept { return initialized_; }
   void initializedIs(bool v) noexcept { initialized_ = v; }
 
+  /// Pointing an input at another entity, or at one where there was none, runs its handler
+  /// once; a new clock takes over with a frame at once only while the link is up.
   void pamIs(Orba::Ptr<Strand::EthDevPam> const& v);
   Orba::Ptr<Strand::EthDevPam> pamDel();
   void txClockIs(Orba::Ptr<Orba::Clock const> const& v);

@@ -78,6 +78,25 @@ TEST_F(Transmitter, SendsAtOnceOnLinkUpThenEveryThirtySeconds) {
   EXPECT_EQ(tx->txClockTimeMin(), 90);
 }
 
+TEST_F(Transmitter, EnabledInterfaceSendsThroughTheWholeAgent) {
+  h.identity();
+  h.addPhy("Ethernet1");
+  h.addPhy("Ethernet2", /*linkUp*/ false);
+  h.enable("Ethernet1");
+  h.enable("Ethernet2");
+  h.start();
+  h.advance(60);
+  EXPECT_EQ(h.frameTimes("Ethernet1"), (Times{0, 30, 60}));
+  EXPECT_EQ(h.framesOn("Ethernet2"), 0u);
+  auto const fs = frames("Ethernet1");
+  ASSERT_FALSE(fs.empty());
+  EXPECT_EQ(fs[0].portId, "Ethernet1");
+  EXPECT_EQ(fs[0].softwareVersion, "1.0");
+  h.disable("Ethernet1");
+  h.advance(60);
+  EXPECT_EQ(h.framesOn("Ethernet1"), 3u) << "disabled, it stops";
+}
+
 TEST_F(Transmitter, LinkDownStopsAndLinkUpSendsAtOnceAndRestartsThePeriod) {
   start();
   auto tx = add("Ethernet1");
