@@ -19,69 +19,58 @@ namespace {
 /// What tells the two kinds of interface apart; the decision itself is the same.
 struct EthKind {
   static constexpr char const* decision = "handleCdpConfigOrIntfStatus";
-  static Orba::Ptr<Interface::EthPhyIntfStatus const> status(CdpSm const& sm, Strand::IntfId id) {
-    auto const dir = sm.ethPhyIntfStatusDir();
-    return dir ? dir->intfStatus(id) : nullptr;
-  }
-  static bool enabled(CdpSm const& sm, Strand::IntfId id) {
-    auto const config = sm.cdpConfig();
-    return config && config->intfNames(id);
-  }
+  static auto statusDir(CdpSm const& sm) { return sm.ethPhyIntfStatusDir(); }
+  static bool enabled(Cdp::CdpConfig const& config, Strand::IntfId id) { return config.intfNames(id); }
+  static auto names(Cdp::CdpConfig const& config) { return config.intfNamesIteratorConst(); }
   static auto tracker(CdpSm const& sm, Strand::IntfId id) { return sm.ethIntfStatusSm(id); }
+  static auto trackers(CdpSm const& sm) { return sm.ethIntfStatusSmIteratorConst(); }
   static auto watched(EthIntfStatusSm const& t) { return t.intfStatus(); }
   static auto trackerDel(CdpSm& sm, Strand::IntfId id) { return sm.ethIntfStatusSmDel(id); }
   static void trackerIs(CdpSm& sm, Orba::Ptr<Interface::EthPhyIntfStatus const> const& s) {
     sm.ethIntfStatusSmIs(s);
   }
-  /// Every id that has a tracker, a status or an enable entry.
-  static std::vector<Strand::IntfId> ids(CdpSm const& sm) {
-    std::vector<Strand::IntfId> out;
-    for (auto it = sm.ethIntfStatusSmIteratorConst(); it; ++it) out.push_back(it.key());
-    if (auto const dir = sm.ethPhyIntfStatusDir()) {
-      for (auto it = dir->intfStatusIteratorConst(); it; ++it) out.push_back(it.key());
-    }
-    if (auto const config = sm.cdpConfig()) {
-      for (auto it = config->intfNamesIteratorConst(); it; ++it) out.push_back(it.key());
-    }
-    return out;
-  }
 };
 
 struct LagKind {
   static constexpr char const* decision = "handleCdpConfigOrLagIntfStatus";
-  static Orba::Ptr<Interface::EthLagIntfStatus const> status(CdpSm const& sm, Strand::IntfId id) {
-    auto const dir = sm.ethLagIntfStatusDir();
-    return dir ? dir->intfStatus(id) : nullptr;
-  }
-  static bool enabled(CdpSm const& sm, Strand::IntfId id) {
-    auto const config = sm.cdpConfig();
-    return config && config->lagNames(id);
-  }
+  static auto statusDir(CdpSm const& sm) { return sm.ethLagIntfStatusDir(); }
+  static bool enabled(Cdp::CdpConfig const& config, Strand::IntfId id) { return config.lagNames(id); }
+  static auto names(Cdp::CdpConfig const& config) { return config.lagNamesIteratorConst(); }
   static auto tracker(CdpSm const& sm, Strand::IntfId id) { return sm.ethLagIntfStatusSm(id); }
+  static auto trackers(CdpSm const& sm) { return sm.ethLagIntfStatusSmIteratorConst(); }
   static auto watched(EthLagIntfStatusSm const& t) { return t.ethLagIntfStatus(); }
   static auto trackerDel(CdpSm& sm, Strand::IntfId id) { return sm.ethLagIntfStatusSmDel(id); }
   static void trackerIs(CdpSm& sm, Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
     sm.ethLagIntfStatusSmIs(s);
   }
-  static std::vector<Strand::IntfId> ids(CdpSm const& sm) {
-    std::vector<Strand::IntfId> out;
-    for (auto it = sm.ethLagIntfStatusSmIteratorConst(); it; ++it) out.push_back(it.key());
-    if (auto const dir = sm.ethLagIntfStatusDir()) {
-      for (auto it = dir->intfStatusIteratorConst(); it; ++it) out.push_back(it.key());
-    }
-    if (auto const config = sm.cdpConfig()) {
-      for (auto it = config->lagNamesIteratorConst(); it; ++it) out.push_back(it.key());
-    }
-    return out;
-  }
 };
+
+template <class It>
+void addKeys(It it, std::vector<Strand::IntfId>& out) {
+  for (; it; ++it) out.push_back(it.key());
+}
+
+/// The ids with an enable entry or a tracker, and with `statuses` those with a status too;
+/// each once, in interface-name order.
+template <class Kind>
+std::vector<Strand::IntfId> idsOf(CdpSm const& sm, bool statuses) {
+  std::vector<Strand::IntfId> ids;
+  if (auto const config = sm.cdpConfig()) addKeys(Kind::names(*config), ids);
+  addKeys(Kind::trackers(sm), ids);
+  if (auto const dir = Kind::statusDir(sm); dir && statuses) addKeys(dir->intfStatusIteratorConst(), ids);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
 
 /// A missing input counts as no status or not enabled: the tracker goes.
 template <class Kind>
 void decide(CdpSm& sm, Strand::IntfId intfId) {
   CDP_TRACE(8, Kind::decision, "CdpSm::" << Kind::decision << "( " << intfId << " )");
-  auto const status = Kind::status(sm, intfId);
-  if (status && Kind::enabled(sm, intfId)) {
+  auto const dir = Kind::statusDir(sm);
+  auto const config = sm.cdpConfig();
+  auto const status = dir ? dir->intfStatus(intfId) : nullptr;
+  if (status && config && Kind::enabled(*config, intfId)) {
     if (auto const held = Kind::tracker(sm, intfId); held && Kind::watched(*held).ptr() != status.ptr()) {
       CDP_TRACE(9, Kind::decision, "Deleted existing SM for " << Orba::stringValue(Kind::watched(*held)));
       Kind::trackerDel(sm, intfId)->doDestroy();
@@ -92,13 +81,10 @@ void decide(CdpSm& sm, Strand::IntfId intfId) {
   if (auto const removed = Kind::trackerDel(sm, intfId)) removed->doDestroy();
 }
 
-/// Re-decides every id of the kind, each once, in interface-name order.
+/// Re-decides every id of the kind that has a tracker, a status or an enable entry.
 template <class Kind>
 void decideAll(CdpSm& sm) {
-  std::vector<Strand::IntfId> ids = Kind::ids(sm);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  for (Strand::IntfId const id : ids) decide<Kind>(sm, id);
+  for (Strand::IntfId const id : idsOf<Kind>(sm, true)) decide<Kind>(sm, id);
 }
 
 }  // namespace
@@ -109,12 +95,12 @@ void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfI
   decide<LagKind>(*cdpSm, intfId);
 }
 
+/// Also visits the ids that hold a tracker but have no entry any more: a configuration cleared
+/// at once announces no id, and CDP must stop on them all the same.
 void CdpSm::handleIntfNames() {
   CDP_TRACE(8, "handleIntfNames", "void Cdp::Agent::CdpSm::handleIntfNames()");
   if (!initialized()) return;
-  Orba::Ptr<Cdp::CdpConfig const> const config = cdpConfig();
-  if (!config) return;
-  for (auto it = config->intfNamesIteratorConst(); it; ++it) handleIntfNames(it.key());
+  for (Strand::IntfId const id : idsOf<EthKind>(*this, false)) handleIntfNames(id);
 }
 
 void CdpSm::handleIntfNames(Strand::IntfId intfId) {
@@ -122,13 +108,12 @@ void CdpSm::handleIntfNames(Strand::IntfId intfId) {
   handleCdpConfigOrIntfStatus(this, intfId);
 }
 
+/// Visits the ids that hold a tracker too, as `handleIntfNames()` does.
 void CdpSm::handleLagNames() {
   CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
   if (!initialized()) return;
   CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
-  Orba::Ptr<Cdp::CdpConfig const> const config = cdpConfig();
-  if (!config) return;
-  for (auto it = config->lagNamesIteratorConst(); it; ++it) handleLagNames(it.key());
+  for (Strand::IntfId const id : idsOf<LagKind>(*this, false)) handleLagNames(id);
 }
 
 void CdpSm::handleLagNames(Strand::IntfId intfId) {

@@ -1,5 +1,7 @@
 #include "trackers/EthLagIntfStatusSm.h"
 
+#include <vector>
+
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
 
@@ -121,6 +123,12 @@ void EthLagIntfStatusSm::handleMember() {
   if (!status) return;
   // The key is the member's id; an entry without a status is thereby judged as no member.
   for (auto it = status->memberIteratorConst(); it; ++it) handleMember(it.key());
+  // A member can leave with no word of its own (the whole collection cleared at once).
+  std::vector<Strand::IntfId> left;
+  for (Strand::IntfId const id : knownMembers_) {
+    if (!status->memberHas(id)) left.push_back(id);
+  }
+  for (Strand::IntfId const id : left) handleMember(id);
 }
 
 void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
@@ -128,7 +136,10 @@ void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
-  if (status->member(intfId) && status->forwardingModel() > forwardingModelThreshold) {
+  bool const member = status->member(intfId) != nullptr;
+  if (member) knownMembers_.insert(intfId);
+  else knownMembers_.erase(intfId);
+  if (member && status->forwardingModel() > forwardingModelThreshold) {
     dir->intfDesiredIs(intfId, true);
   } else if (!standsOnItsOwn(intfId)) {
     dir->intfDesiredDel(intfId);
@@ -139,11 +150,14 @@ void EthLagIntfStatusSm::doDestroy() {
   CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()");
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
+  std::set<Strand::IntfId> ids = std::move(knownMembers_);
+  knownMembers_.clear();
+  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
+  for (auto it = status->memberIteratorConst(); it; ++it) ids.insert(it.key());
   // Judged on the member's current Ethernet status, as `handleMember` does: a stale status in
   // the member entry must not take packet access from a member that its own tracker asks for.
-  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
-  for (auto it = status->memberIteratorConst(); it; ++it) {
-    if (!standsOnItsOwn(it.key())) dir->intfDesiredDel(it.key());
+  for (Strand::IntfId const id : ids) {
+    if (!standsOnItsOwn(id)) dir->intfDesiredDel(id);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Tracker of one CDP-enabled port-channel: asks for packet access on each member.
+#include <set>
+
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
 
@@ -43,6 +45,8 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   bool standsOnItsOwn(Strand::IntfId intfId) const;
 
   Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
+  /// The members as last evaluated, so that one that left unannounced is still withdrawn.
+  std::set<Strand::IntfId> knownMembers_;
   CdpSm* const parent_;
 };
 
