@@ -60,7 +60,7 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
     options.virtualTime = raw.virtualTime;
   }
   try {
-    options.trace = TraceSpec::parsed(raw.traces);
+    options.trace = TraceSelection::parsed(raw.traces);
   } catch (InputError const& e) {
     throw InputError(std::string("--trace: ") + e.what());
   }

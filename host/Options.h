@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/TraceSpec.h"
+#include "host/TraceSelection.h"
 
 namespace host {
 
@@ -13,7 +13,7 @@ struct Options {
   /// Set: run on virtual time for this many seconds, as fast as the work allows.
   std::optional<double> virtualTime;
   std::optional<std::string> scriptPath;
-  TraceSpec trace;
+  TraceSelection trace;
   std::string pluginPath;
   /// Print one line per frame sent.
   bool summary = false;

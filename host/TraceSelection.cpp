@@ -1,4 +1,4 @@
-#include "host/TraceSpec.h"
+#include "host/TraceSelection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,7 +67,7 @@ class SelectionParser {
     int value = -1;
     auto const [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     bool const whole = err == std::errc() && end == text.data() + text.size();
-    return whole && value >= 0 && value < TraceSpec::levels ? value : -1;
+    return whole && value >= 0 && value < TraceSelection::levels ? value : -1;
   }
 
   [[noreturn]] void fail(std::string const& why) const {
@@ -79,13 +79,13 @@ class SelectionParser {
 
 }  // namespace
 
-TraceSpec TraceSpec::parsed(std::vector<std::string> const& texts) {
-  TraceSpec result;
+TraceSelection TraceSelection::parsed(std::vector<std::string> const& texts) {
+  TraceSelection result;
   for (std::string const& text : texts) result.doAdd(text);
   return result;
 }
 
-void TraceSpec::doAdd(std::string_view text) {
+void TraceSelection::doAdd(std::string_view text) {
   auto added = masks_;
   bool any = false;
   for (std::string_view selection : split(text, ';')) {
@@ -98,7 +98,7 @@ void TraceSpec::doAdd(std::string_view text) {
   masks_ = std::move(added);
 }
 
-std::uint16_t TraceSpec::mask(std::string_view facility) const {
+std::uint16_t TraceSelection::mask(std::string_view facility) const {
   auto const found = masks_.find(facility);
   return found == masks_.end() ? defaultMask : found->second;
 }

@@ -8,15 +8,15 @@
 
 namespace host {
 
-class TraceSpec {
+class TraceSelection {
  public:
   static constexpr int levels = 10;
   /// Errors and warnings: what a facility no selection names gets.
   static constexpr std::uint16_t defaultMask = 0x3;
 
-  TraceSpec() = default;
+  TraceSelection() = default;
   /// The selections of all `texts` taken in turn.
-  static TraceSpec parsed(std::vector<std::string> const& texts);
+  static TraceSelection parsed(std::vector<std::string> const& texts);
 
   /// Adds the selections in `text`: FACILITY/LEVELS, several separated by ';', where LEVELS
   /// is a ','-separated list of levels N or ranges N-M within 0..9. A facility named again

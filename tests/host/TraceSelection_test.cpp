@@ -1,15 +1,15 @@
-#include "host/TraceSpec.h"
+#include "host/TraceSelection.h"
 
 #include <gtest/gtest.h>
 
 #include "InputErrorOf.h"
 
-using host::TraceSpec;
+using host::TraceSelection;
 using Masks = std::map<std::string, std::uint16_t, std::less<>>;
 
 namespace {
 
-TEST(TraceSpec, goodSelections) {
+TEST(TraceSelection, goodSelections) {
   struct Case {
     std::vector<std::string> texts;
     Masks expected;
@@ -27,19 +27,19 @@ TEST(TraceSpec, goodSelections) {
       {{"Cdp/1;Cdp/7", "Agent.Tx_2/0"}, {{"Cdp", 0x82}, {"Agent.Tx_2", 0x1}}},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(TraceSpec::parsed(c.texts).masks(), c.expected) << testing::PrintToString(c.texts);
+    EXPECT_EQ(TraceSelection::parsed(c.texts).masks(), c.expected) << testing::PrintToString(c.texts);
   }
 }
 
-TEST(TraceSpec, aFacilityNoSelectionNamesGetsErrorsAndWarnings) {
-  TraceSpec const none;
+TEST(TraceSelection, aFacilityNoSelectionNamesGetsErrorsAndWarnings) {
+  TraceSelection const none;
   EXPECT_EQ(none.mask("Cdp"), 0x3);
-  TraceSpec const some = TraceSpec::parsed({"Cdp/5"});
+  TraceSelection const some = TraceSelection::parsed({"Cdp/5"});
   EXPECT_EQ(some.mask("Cdp"), 0x20) << "a selection replaces the default";
   EXPECT_EQ(some.mask("Tx"), 0x3);
 }
 
-TEST(TraceSpec, badSelectionsSayWhatIsWrong) {
+TEST(TraceSelection, badSelectionsSayWhatIsWrong) {
   struct Case {
     std::string text;
     std::string expected;
@@ -63,13 +63,13 @@ TEST(TraceSpec, badSelectionsSayWhatIsWrong) {
       {" ; ", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
   };
   for (Case const& c : cases) {
-    TraceSpec selection;
+    TraceSelection selection;
     EXPECT_EQ(inputErrorOf([&] { selection.doAdd(c.text); }), c.expected) << c.text;
   }
 }
 
-TEST(TraceSpec, aBadTextLeavesEarlierSelectionsAsTheyWere) {
-  TraceSpec selection = TraceSpec::parsed({"Cdp/1"});
+TEST(TraceSelection, aBadTextLeavesEarlierSelectionsAsTheyWere) {
+  TraceSelection selection = TraceSelection::parsed({"Cdp/1"});
   EXPECT_THROW(selection.doAdd("Cdp/2;Tx/1;Agent"), host::InputError);
   EXPECT_EQ(selection.masks(), (Masks{{"Cdp", 0x2}}));
 }
