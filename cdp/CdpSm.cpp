@@ -24,7 +24,7 @@ Orba::Entity const* entity(Orba::Ptr<T> const& p) {
 
 }  // namespace
 
-ORBA_TYPE_DEF(CdpSm, "Cdp::Agent::CdpSm", Orba::PtrInterface)
+ORBA_TYPE_DEF(CdpSm, "CdpSm", Orba::PtrInterface)
 
 Orba::Ptr<CdpSm> cdpSmFactory(Orba::Ptr<Interface::EthDevPamCollection> const& pamCollection,
                               Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& ethPhyIntfStatusDir,

@@ -49,7 +49,7 @@ TEST(Spine, PluginFactoryBuildsTheWholeAgentInsideMountCompletion) {
   ASSERT_TRUE(creator->cdpSm());
   EXPECT_TRUE(creator->cdpSm()->initialized());
   EXPECT_TRUE(creator->cdpSm()->hasNotificationActive());
-  EXPECT_EQ(creator->cdpSm()->fwkType().name(), "Cdp::Agent::CdpSm");
+  EXPECT_EQ(creator->cdpSm()->fwkType().name(), "CdpSm");
   EXPECT_EQ(h.traces.checks(), 0u);
   agent = nullptr;
   dlclose(plugin.handle);  // the test binary links the plug-in too, so it stays loaded
