@@ -1,0 +1,117 @@
+#include "strand/PamBackendPcap.h"
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "orba/ActivityManagerConfig.h"
+#include "orba/Trace.h"
+
+namespace Strand {
+namespace {
+
+Orba::TraceFacility& pamTrace() {
+  static Orba::TraceFacility& f = Orba::traceFacility("Pam");
+  return f;
+}
+
+/// libpcap's reason, less the "PATH: " it puts before it.
+std::string reasonWithoutPath(std::string const& path, std::string reason) {
+  std::string const lead = path + ": ";
+  if (reason.starts_with(lead)) reason.erase(0, lead.size());
+  return reason;
+}
+
+/// Rounded to the microsecond, carrying into the next second.
+timeval timestamp(double seconds) {
+  double whole = std::floor(seconds);
+  long micros = std::lround((seconds - whole) * 1e6);
+  if (micros == 1000000) {
+    whole += 1;
+    micros = 0;
+  }
+  return {static_cast<time_t>(whole), static_cast<suseconds_t>(micros)};
+}
+
+}  // namespace
+
+class PamBackendPcap::PcapEthDevPam : public EthDevPam {
+ public:
+  PcapEthDevPam(PamBackendPcap* backend, IntfId intfId, Orba::String8 deviceName)
+      : EthDevPam(intfId, std::move(deviceName)), backend_(backend) {
+    backend_->open_.insert(this);
+  }
+  void doClose() override {
+    doDetach();
+    EthDevPam::doClose();
+  }
+  /// The backend is going: nothing more is written.
+  void backendDel() noexcept { backend_ = nullptr; }
+
+ protected:
+  ~PcapEthDevPam() override { doDetach(); }
+  bool doSend(Pkt const& pkt) override {
+    if (!backend_) return false;
+    double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
+    return backend_->doWrite(intfId(), now, pkt.data(), pkt.len());
+  }
+
+ private:
+  void doDetach() noexcept {
+    if (backend_) backend_->pamClosed(this);
+    backend_ = nullptr;
+  }
+  PamBackendPcap* backend_;
+};
+
+PamBackendPcap::PamBackendPcap(std::string path) : path_(std::move(path)) {
+  pcap_ = pcap_open_dead(DLT_EN10MB, snapLength);
+  if (pcap_ == nullptr) throw std::runtime_error(path_ + ": cannot write: out of memory");
+  dumper_ = pcap_dump_open(pcap_, path_.c_str());
+  if (dumper_ == nullptr) {
+    std::string const reason = reasonWithoutPath(path_, pcap_geterr(pcap_));
+    pcap_close(pcap_);
+    throw std::runtime_error(path_ + ": cannot write: " + reason);
+  }
+}
+
+PamBackendPcap::~PamBackendPcap() {
+  for (PcapEthDevPam* pam : open_) pam->backendDel();
+  pcap_dump_close(dumper_);
+  pcap_close(pcap_);
+}
+
+void PamBackendPcap::doOpen(Listener* listener, IntfId intfId, Orba::String8 const& deviceName,
+                            PamSettings const& settings) {
+  Orba::Ptr<PcapEthDevPam> pam(new PcapEthDevPam(this, intfId, deviceName));
+  pam->settingsIs(settings);
+  listener->pamOpened(pam);
+}
+
+bool PamBackendPcap::doWrite(IntfId intfId, double seconds, U8 const* data, std::size_t len) {
+  pcap_pkthdr header{};
+  header.ts = timestamp(seconds);
+  header.caplen = static_cast<bpf_u_int32>(std::min<std::size_t>(len, snapLength));
+  header.len = static_cast<bpf_u_int32>(len);
+  pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, data);
+  if (pcap_dump_flush(dumper_) != 0 || std::ferror(pcap_dump_file(dumper_)) != 0) {
+    if (!failing_) {
+      ORBA_TRACE(pamTrace(), 0, "PamBackendPcap", "doWrite",
+                 path_ << ": cannot write: " << std::strerror(errno));
+    }
+    failing_ = true;
+    std::clearerr(pcap_dump_file(dumper_));
+    return false;
+  }
+  failing_ = false;
+  ++frames_;
+  if (observer_) observer_(intfId, seconds, data, len);
+  return true;
+}
+
+}  // namespace Strand
