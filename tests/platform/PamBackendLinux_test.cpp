@@ -1,0 +1,384 @@
+// Raw-socket packet access on a veth pair inside a network namespace of the test's own.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orba/ActivityManagerConfig.h"
+#include "orba/EventLoop.h"
+#include "orba/Trace.h"
+#include "strand/PamBackendLinux.h"
+
+namespace {
+
+using Bytes = std::vector<U8>;
+using Strand::IntfId;
+using Strand::PamSettings;
+
+constexpr U16 etherA = 0x88B5;  // the two IEEE local experimental EtherTypes
+constexpr U16 etherB = 0x88B6;
+
+bool sh(std::string const& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+/// A frame to the CDP multicast address with `etherType` and `len` bytes in all; `tag` marks it.
+Bytes frame(U16 etherType, U8 tag, std::size_t len = 64) {
+  Bytes b(len, 0);
+  U8 const head[] = {0x01, 0x00, 0x0C, 0xCC, 0xCC, 0xCC, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+  std::copy(std::begin(head), std::end(head), b.begin());
+  b[12] = static_cast<U8>(etherType >> 8);
+  b[13] = static_cast<U8>(etherType);
+  for (std::size_t i = 14; i < len; ++i) b[i] = static_cast<U8>(tag + i);
+  return b;
+}
+
+Orba::Ptr<Strand::Pkt> pktOf(Bytes const& b) {
+  Orba::Ptr<Strand::Pkt> p = Strand::globalPktManager()->newPkt();
+  EXPECT_TRUE(p && p->dataIs(b.data(), b.size()));
+  return p;
+}
+
+/// The test's own packet socket on `dev`, unfiltered: injects frames and sees what the device sees.
+int rawSocket(char const* dev) {
+  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
+  sockaddr_ll sll{};
+  sll.sll_family = AF_PACKET;
+  sll.sll_protocol = htons(ETH_P_ALL);
+  sll.sll_ifindex = static_cast<int>(if_nametoindex(dev));
+  if (fd < 0 || sll.sll_ifindex == 0 || bind(fd, reinterpret_cast<sockaddr*>(&sll), sizeof sll) != 0) {
+    ADD_FAILURE() << "packet socket on " << dev << ": " << std::strerror(errno);
+  }
+  return fd;
+}
+
+/// Waits up to `ms` for `want` on `fd`, throwing other frames away.
+bool seen(int fd, Bytes const& want, int ms = 1000) {
+  auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  U8 buf[4096];
+  for (;;) {
+    ssize_t const n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0 && Bytes(buf, buf + n) == want) return true;
+    if (n >= 0) continue;
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+  }
+}
+
+struct Answer : Strand::PamBackend::Listener {
+  void pamOpened(Orba::Ptr<Strand::EthDevPam> const& p) override { pams.push_back(p); }
+  void pamOpenFailed(IntfId, Orba::String8 const& reason) override { failures.push_back(reason); }
+  std::vector<Orba::Ptr<Strand::EthDevPam>> pams;
+  std::vector<std::string> failures;
+};
+
+struct PamTraces : Orba::TraceSink {
+  PamTraces() { Orba::traceSinkIs(this); }
+  ~PamTraces() override { Orba::traceSinkIs(nullptr); }
+  void record(Orba::TraceRecord const& r) override {
+    if (r.facility == "Pam") lines.emplace_back(r.message);
+  }
+  std::vector<std::string> lines;
+};
+
+std::size_t openFds() {
+  std::size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+Strand::PamBackendLinux::LinuxEthDevPam* linuxPam(Orba::Ptr<Strand::EthDevPam> const& p) {
+  return dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam*>(p.ptr());
+}
+
+TEST(PamBackendLinux, OpeningWithoutAUsableDeviceFailsWithTheReason) {
+  // Only names are looked up here, in whatever namespace the test runs: no root needed.
+  struct Case {
+    std::string device;
+    std::string inReason;
+  };
+  std::vector<Case> const cases = {
+      {"cdpnosuchdev0", "no such device: cdpnosuchdev0"},
+      {"", "no kernel device"},
+      {"cdpnamelongerthanifnamsiz", "too long: cdpnamelongerthanifnamsiz"},
+  };
+  Strand::PamBackendLinux backend(nullptr);
+  for (auto const& c : cases) {
+    Answer a;
+    backend.doOpen(&a, IntfId("Ethernet1"), c.device, {});
+    EXPECT_TRUE(a.pams.empty()) << c.device;
+    ASSERT_EQ(a.failures.size(), 1u) << c.device;
+    EXPECT_NE(a.failures[0].find(c.inReason), std::string::npos) << a.failures[0];
+  }
+}
+
+/// A namespace with the veth pair pa - pb, entered by this thread for the test; an event loop
+/// on the real clock.
+class LinuxPamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root to make a network namespace";
+    ns_ = "cdpt-" + std::to_string(getpid());
+    if (!sh("ip netns add " + ns_)) {
+      ns_.clear();
+      GTEST_SKIP() << "skipped: `ip netns add` failed, no network namespaces here";
+    }
+    home_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    int const target = open(("/run/netns/" + ns_).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(setns(target, CLONE_NEWNET), 0) << std::strerror(errno);
+    close(target);
+    std::string const in = "ip netns exec " + ns_ + " ";
+    // No IPv6 on the pair: nothing but the test's frames crosses it.
+    sh(in + "sysctl -w net.ipv6.conf.default.disable_ipv6=1");
+    ASSERT_TRUE(sh("ip -n " + ns_ + " link add pa mtu 9000 type veth peer name pb mtu 9000"));
+    ASSERT_TRUE(sh("ip -n " + ns_ + " link set pa up && ip -n " + ns_ + " link set pb up"));
+    config_ = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::real);
+    loop_.emplace();
+    backend_.emplace(&*loop_);
+  }
+  void TearDown() override {
+    answer_ = Answer{};
+    backend_.reset();
+    loop_.reset();
+    for (int fd : fds_) close(fd);
+    if (home_ >= 0) {
+      EXPECT_EQ(setns(home_, CLONE_NEWNET), 0);
+      close(home_);
+    }
+    if (!ns_.empty()) sh("ip netns del " + ns_);
+    if (config_) Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
+  }
+
+  int sock(char const* dev) { return fds_.emplace_back(rawSocket(dev)); }
+
+  Strand::EthDevPam* openPam(PamSettings const& s, char const* dev = "pa") {
+    std::size_t const before = answer_.pams.size();
+    backend_->doOpen(&answer_, IntfId("Ethernet1"), dev, s);
+    EXPECT_TRUE(answer_.failures.empty()) << (answer_.failures.empty() ? "" : answer_.failures.back());
+    return answer_.pams.size() > before ? answer_.pams.back().ptr() : nullptr;
+  }
+
+  void runFor(double seconds) { loop_->run(config_->clock()->now() + seconds); }
+
+  static std::vector<Bytes> taken(Strand::EthDevPam* pam) {
+    std::vector<Bytes> out;
+    while (auto p = pam->rxPkt()) out.emplace_back(p->data(), p->data() + p->len());
+    return out;
+  }
+
+  std::string ns_;
+  int home_ = -1;
+  std::vector<int> fds_;
+  Orba::Ptr<Orba::ActivityManagerConfig> config_;
+  std::optional<Orba::EventLoop> loop_;
+  std::optional<Strand::PamBackendLinux> backend_;
+  Answer answer_;
+};
+
+TEST_F(LinuxPamTest, SentFrameArrivesOnThePeerByteForByte) {
+  int const peer = sock("pb");
+  Strand::EthDevPam* pam = openPam({});
+  ASSERT_NE(pam, nullptr);
+  for (std::size_t len : {14u, 60u, 1514u}) {
+    Bytes const f = frame(etherA, static_cast<U8>(len), len);
+    EXPECT_TRUE(pam->txPkt(pktOf(f)));
+    EXPECT_TRUE(seen(peer, f)) << len << " bytes";
+  }
+  EXPECT_EQ(pam->txCount(), 3u);
+  EXPECT_EQ(pam->txErrors(), 0u);
+}
+
+TEST_F(LinuxPamTest, ReceiveFollowsTheFilterAtOpenAndAfterChanges) {
+  std::vector<Strand::SockFilter> const acceptNothing = {{0x0006, 0, 0, 0}};
+  std::vector<Strand::SockFilter> const onlyA = {
+      {BPF_LD | BPF_H | BPF_ABS, 0, 0, 12},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, etherA},
+      {BPF_RET | BPF_K, 0, 0, 0xFFFF},
+      {BPF_RET | BPF_K, 0, 0, 0},
+  };
+  PamSettings const none;
+  PamSettings const nothing{acceptNothing, true};
+  PamSettings const selectA{onlyA, true};
+  Bytes const a = frame(etherA, 1), b = frame(etherB, 2);
+  struct Case {
+    char const* what;
+    PamSettings atOpen;
+    std::vector<Bytes> beforeChange;  // queued in the socket, not yet read
+    std::optional<PamSettings> change;
+    std::vector<Bytes> afterChange;
+    std::vector<Bytes> expected;
+  };
+  std::vector<Case> const cases = {
+      {"no filter", none, {}, {}, {a, b}, {a, b}},
+      {"accept nothing from the open on", nothing, {}, {}, {a, b}, {}},
+      {"a program that selects one EtherType", selectA, {}, {}, {a, b}, {a}},
+      {"accept nothing set later: frames queued before it go too", none, {a}, nothing, {b}, {}},
+      {"narrowed later: queued frames pass the new program or go", none, {a, b}, selectA, {b, a}, {a}},
+      {"filter removed later", nothing, {a}, none, {b}, {b}},
+      {"the same filter again keeps the queue", selectA, {a}, selectA, {}, {a}},
+  };
+  int const injector = sock("pb");
+  int const witness = sock("pa");
+  auto inject = [&](Bytes const& f) {
+    ASSERT_EQ(send(injector, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+    ASSERT_TRUE(seen(witness, f)) << "the frame did not reach pa";  // so the pam had its chance
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Strand::EthDevPam* pam = openPam(c.atOpen);
+    ASSERT_NE(pam, nullptr);
+    for (auto const& f : c.beforeChange) inject(f);
+    if (c.change) pam->settingsIs(*c.change);
+    for (auto const& f : c.afterChange) inject(f);
+    runFor(0.05);
+    EXPECT_EQ(taken(pam), c.expected);
+    pam->doClose();
+  }
+}
+
+TEST_F(LinuxPamTest, OutgoingFramesOfOthersAreSeenUnlessIgnored) {
+  int const other = sock("pa");  // another sender on the pam's own device
+  int const peer = sock("pb");
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "ignored" : "seen");
+    PamSettings s;
+    s.ignoreOutgoing = ignore;
+    Strand::EthDevPam* pam = openPam(s);
+    ASSERT_NE(pam, nullptr);
+    Bytes const f = frame(etherA, ignore ? 7 : 8);
+    ASSERT_EQ(send(other, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+    ASSERT_TRUE(seen(peer, f));
+    runFor(0.05);
+    EXPECT_EQ(taken(pam).size(), ignore ? 0u : 1u);
+    pam->doClose();
+  }
+}
+
+TEST_F(LinuxPamTest, PrioritySettingReachesTheLiveSocket) {
+  PamSettings s;
+  s.sockPrio = 3;
+  Strand::EthDevPam* pam = openPam(s);
+  ASSERT_NE(pam, nullptr);
+  auto prio = [&] {
+    int v = -1;
+    socklen_t len = sizeof v;
+    EXPECT_EQ(getsockopt(linuxPam(pam)->fd(), SOL_SOCKET, SO_PRIORITY, &v, &len), 0);
+    return v;
+  };
+  EXPECT_EQ(prio(), 3);
+  s.sockPrio = 6;
+  pam->settingsIs(s);
+  EXPECT_EQ(prio(), 6);
+}
+
+TEST_F(LinuxPamTest, FramesWithoutARoomAreDroppedAndTheNextStillArrives) {
+  int const injector = sock("pb");
+  int const witness = sock("pa");
+  Bytes const next = frame(etherB, 9);
+  struct Case {
+    char const* what;
+    Bytes frame;
+    bool refusePkt;
+  };
+  std::vector<Case> const cases = {
+      {"the packet manager refuses", frame(etherA, 3), true},
+      {"longer than a packet holds", frame(etherA, 4, Strand::Pkt::capacity + 100), false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Strand::EthDevPam* pam = openPam({});
+    ASSERT_NE(pam, nullptr);
+    for (Bytes const* f : {&c.frame, &next}) {
+      ASSERT_EQ(send(injector, f->data(), f->size(), 0), static_cast<ssize_t>(f->size()));
+      ASSERT_TRUE(seen(witness, *f));
+    }
+    if (c.refusePkt) Strand::globalPktManager()->refuseNextIs(1);
+    runFor(0.05);
+    Strand::globalPktManager()->refuseNextIs(0);
+    EXPECT_EQ(taken(pam), std::vector<Bytes>{next});
+    EXPECT_EQ(linuxPam(pam)->rxDrops(), 1u);
+    pam->doClose();
+  }
+}
+
+TEST_F(LinuxPamTest, SendAfterTheDeviceIsDeletedFailsCountedAndTracedSparingly) {
+  Strand::EthDevPam* pam = openPam({});
+  ASSERT_NE(pam, nullptr);
+  ASSERT_TRUE(pam->txPkt(pktOf(frame(etherA, 1))));
+  ASSERT_TRUE(sh("ip -n " + ns_ + " link del pa"));
+  PamTraces traces;
+  runFor(0.05);  // the socket reports the loss through the loop
+  constexpr int sends = 100;
+  for (int i = 0; i < sends; ++i) EXPECT_FALSE(pam->txPkt(pktOf(frame(etherA, 2))));
+  EXPECT_EQ(pam->txErrors(), static_cast<U64>(sends));
+  EXPECT_EQ(pam->txCount(), 1u);
+  std::size_t sendLines = 0;
+  for (auto const& l : traces.lines) sendLines += l.find("send on pa") != std::string::npos;
+  EXPECT_GE(sendLines, 1u);
+  EXPECT_LE(sendLines, 8u) << "one line per failure would flood the trace";
+  runFor(0.05);
+  pam->doClose();
+  EXPECT_FALSE(pam->txPkt(pktOf(frame(etherA, 3))));
+}
+
+// Closing a packet socket waits for an RCU grace period (some 14 ms); 1000 at once are left to
+// scripts/measure-1000.sh.
+TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  constexpr std::size_t count = 200;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < count + 100) {
+    GTEST_SKIP() << "skipped: hard open-file limit " << saved.rlim_max << " is below " << count + 100;
+  }
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  backend_.emplace(&*loop_);  // raises the soft limit again
+  rlimit now{};
+  getrlimit(RLIMIT_NOFILE, &now);
+  EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+
+  int const injector = sock("pb");
+  std::size_t const fdsBefore = openFds();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!openPam({})) break;
+  }
+  ASSERT_EQ(answer_.pams.size(), count);
+  EXPECT_EQ(openFds(), fdsBefore + count) << "one descriptor per packet access";
+  Bytes const f = frame(etherA, 5);
+  ASSERT_EQ(send(injector, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+  runFor(0.2);
+  std::size_t got = 0;
+  for (auto const& p : answer_.pams) got += p->readableCount() == 1;
+  EXPECT_EQ(got, count);
+  // Half are closed, the others only let go of.
+  for (std::size_t i = 0; i < count; i += 2) answer_.pams[i]->doClose();
+  answer_.pams.clear();
+  EXPECT_EQ(openFds(), fdsBefore);
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+}  // namespace
