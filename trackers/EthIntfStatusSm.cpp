@@ -2,6 +2,7 @@
 
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
+#include "trackers/EthLagIntfStatusSm.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -96,6 +97,12 @@ bool EthIntfStatusSm::needsPam() const {
   return s && s->forwardingModel() > forwardingModelThreshold;
 }
 
+/// The entry is shared with the port-channel trackers: one of them may still have it entered
+/// (a port-channel member's own forwarding model is commonly 3 or below).
+bool EthIntfStatusSm::mayWithdraw() const {
+  return !EthLagIntfStatusSm::portChannelAsksFor(parent_, intfId(), nullptr);
+}
+
 Interface::PamDesiredIntfDir* EthIntfStatusSm::desiredDir() const {
   return parent_ && intfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
 }
@@ -112,7 +119,7 @@ void EthIntfStatusSm::handleForwardingModel() {
   if (!dir) return;
   if (needsPam()) {
     dir->intfDesiredIs(intfId(), true);
-  } else {
+  } else if (mayWithdraw()) {
     dir->intfDesiredDel(intfId());
   }
 }
@@ -120,7 +127,7 @@ void EthIntfStatusSm::handleForwardingModel() {
 void EthIntfStatusSm::doDestroy() {
   CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthIntfStatusSm::doDestroy()");
   Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (dir && needsPam()) dir->intfDesiredDel(intfId());
+  if (dir && needsPam() && mayWithdraw()) dir->intfDesiredDel(intfId());
 }
 
 void EthIntfStatusSm::hasNotificationActiveIs(bool active) {

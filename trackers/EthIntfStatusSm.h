@@ -41,6 +41,7 @@ class EthIntfStatusSm : public Orba::PtrInterface {
   Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
   void dropReactor();
   bool needsPam() const;
+  bool mayWithdraw() const;
   Interface::PamDesiredIntfDir* desiredDir() const;
 
   Orba::Ptr<IntfStatusReactor> intfStatus_;

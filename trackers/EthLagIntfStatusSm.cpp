@@ -112,6 +112,25 @@ bool EthLagIntfStatusSm::standsOnItsOwn(Strand::IntfId intfId) const {
   return own && own->forwardingModel() > forwardingModelThreshold;
 }
 
+bool EthLagIntfStatusSm::asksFor(Strand::IntfId intfId) const {
+  Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
+  return s && s->member(intfId) && s->forwardingModel() > forwardingModelThreshold;
+}
+
+bool EthLagIntfStatusSm::portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId,
+                                            EthLagIntfStatusSm const* except) {
+  if (!parent) return false;
+  for (auto it = parent->ethLagIntfStatusSmIteratorConst(); it; ++it) {
+    if (it->ptr() != except && (*it)->asksFor(intfId)) return true;
+  }
+  return false;
+}
+
+/// Nobody else asks for `intfId`: neither its own Ethernet tracker nor another port-channel.
+bool EthLagIntfStatusSm::mayWithdraw(Strand::IntfId intfId) const {
+  return !standsOnItsOwn(intfId) && !portChannelAsksFor(parent_, intfId, this);
+}
+
 void EthLagIntfStatusSm::handleInitialized() {
   CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthLagIntfStatusSm::handleInitialized()");
   handleMember();
@@ -141,7 +160,7 @@ void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
   else knownMembers_.erase(intfId);
   if (member && status->forwardingModel() > forwardingModelThreshold) {
     dir->intfDesiredIs(intfId, true);
-  } else if (!standsOnItsOwn(intfId)) {
+  } else if (mayWithdraw(intfId)) {
     dir->intfDesiredDel(intfId);
   }
 }
@@ -157,7 +176,7 @@ void EthLagIntfStatusSm::doDestroy() {
   // Judged on the member's current Ethernet status, as `handleMember` does: a stale status in
   // the member entry must not take packet access from a member that its own tracker asks for.
   for (Strand::IntfId const id : ids) {
-    if (!standsOnItsOwn(id)) dir->intfDesiredDel(id);
+    if (mayWithdraw(id)) dir->intfDesiredDel(id);
   }
 }
 

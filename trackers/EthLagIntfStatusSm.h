@@ -43,6 +43,13 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   void dropReactor();
   Interface::PamDesiredIntfDir* desiredDir() const;
   bool standsOnItsOwn(Strand::IntfId intfId) const;
+  bool mayWithdraw(Strand::IntfId intfId) const;
+  /// Whether this tracker has `intfId` entered: a member while the forwarding model is above 3.
+  bool asksFor(Strand::IntfId intfId) const;
+  /// Whether a port-channel tracker of `parent` other than `except` has `intfId` entered; the
+  /// directory holds one entry for all who asked, so a withdrawal must spare it then.
+  static bool portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId, EthLagIntfStatusSm const* except);
+  friend class EthIntfStatusSm;
 
   Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
   /// The members as last evaluated, so that one that left unannounced is still withdrawn.

@@ -3,6 +3,7 @@
 
 #include "cdp/CdpSmFixture.h"
 #include "trackers/EthIntfStatusSm.h"
+#include "trackers/EthLagIntfStatusSm.h"
 
 namespace {
 
@@ -72,6 +73,32 @@ TEST_F(EthTracker, DestroyWithdrawsOnlyWhatItAskedFor) {
     destroy("Ethernet1");
     EXPECT_EQ(writes() - before, r.writes);
     EXPECT_EQ(isDesired("Ethernet1"), r.desiredAfter);
+  }
+}
+
+TEST_F(EthTracker, AWithdrawalSparesTheEntryAPortChannelStillAsksFor) {
+  // A port-channel member's own forwarding model commonly drops to 3 or below when it joins.
+  enum class Action { ownModelDrops, ownTrackerGoes };
+  struct Row {
+    S32 lagFm;
+    Action action;
+    bool desiredAfter;
+  };
+  for (Row const r : {Row{4, Action::ownModelDrops, true}, Row{4, Action::ownTrackerGoes, true},
+                      Row{3, Action::ownModelDrops, false}, Row{3, Action::ownTrackerGoes, false}}) {
+    SCOPED_TRACE(testing::Message() << "port-channel " << r.lagFm << " action " << static_cast<int>(r.action));
+    auto status = h.addPhy("Ethernet2", true, 4);
+    h.enable("Ethernet2");
+    h.addLag("Port-Channel1", r.lagFm, {"Ethernet2"});
+    h.enableLag("Port-Channel1");
+    ASSERT_TRUE(sm->ethIntfStatusSm(id("Ethernet2")) && sm->ethLagIntfStatusSm(id("Port-Channel1")));
+    ASSERT_TRUE(isDesired("Ethernet2"));
+    if (r.action == Action::ownModelDrops) status->forwardingModelIs(2);
+    else h.disable("Ethernet2");
+    EXPECT_EQ(isDesired("Ethernet2"), r.desiredAfter);
+    h.disableLag("Port-Channel1");
+    h.disable("Ethernet2");
+    EXPECT_FALSE(isDesired("Ethernet2")) << "once nobody asks";
   }
 }
 

@@ -173,6 +173,20 @@ TEST_F(LagTracker, DestroyAlsoWithdrawsAMemberThatLeftUnannounced) {
   EXPECT_FALSE(isDesired("Ethernet2"));
 }
 
+TEST_F(LagTracker, AMemberOfTwoPortChannelsStaysWhileEitherAsks) {
+  h.addPhy("Ethernet2", true, 0);
+  auto first = lag(4, {"Ethernet2"});
+  track(first);
+  Orba::Ptr<Interface::EthLagIntfStatus> second(new Interface::EthLagIntfStatus(id("Port-Channel2")));
+  second->forwardingModelIs(4);
+  second->memberIs(id("Ethernet2"), h.phy("Ethernet2"));
+  sm->ethLagIntfStatusSmIs(second);
+  first->memberDel(id("Ethernet2"));
+  EXPECT_TRUE(isDesired("Ethernet2"));
+  second->forwardingModelIs(2);
+  EXPECT_FALSE(isDesired("Ethernet2"));
+}
+
 TEST_F(LagTracker, WithoutMembersNothingIsWritten) {
   auto s = lag(4, {});
   U64 const before = writes();
