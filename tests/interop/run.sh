@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Interop: cdpd sends in one network namespace over veth pairs; tshark decodes on the far ends
+# in another. Frames sent toward cdpd must never reach its sockets.
+# Usage: tests/interop/run.sh BINDIR. The last line is "N passed, M failed".
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "ok   $*"; }
+bad() { failed=$((failed + 1)); echo "FAIL $*"; }
+check() {  # what want got
+  if [ "$2" == "$3" ]; then ok "$1"; else bad "$1: want '$2', got '$3'"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  exit $((failed > 0 ? 1 : 0))
+}
+abort() { bad "$*"; finish; }
+skip() {
+  echo "skipped: $*"
+  echo "0 passed, 0 failed"
+  exit 0
+}
+
+# Waits up to $2 tenths of a second for process $1 to end; true when it has.
+ended_within() {
+  local n
+  for ((n = 0; n < $2; n++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+
+[ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
+bindir=$1
+cdpd=$bindir/cdpd
+
+# ---- where namespaces cannot be made, skip; every other shortfall is a failure
+[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
+command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
+tx=cdpi-tx-$$
+rx=cdpi-rx-$$
+tmp=$(mktemp -d /tmp/cdp-interop.XXXXXX)
+made=()
+cdpd_pid=
+tshark_pid=
+cleanup() {
+  for pid in $cdpd_pid $tshark_pid; do
+    # TERM first: tshark stops its dumpcap child on it.
+    kill -TERM "$pid" 2>/dev/null && ! ended_within "$pid" 20 && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+if ! err=$(ip netns add "$tx" 2>&1); then skip "ip netns add failed: $err"; fi
+made+=("$tx")
+ip netns add "$rx" || abort "second namespace: ip netns add $rx failed"
+made+=("$rx")
+
+for tool in tshark python3; do
+  command -v "$tool" >/dev/null || abort "$tool is not installed (scripts/install-deps.sh)"
+done
+[ -x "$cdpd" ] || abort "no cdpd in $bindir (build it first)"
+
+# ---- what cdpd is told, and so what the frames must say
+bridge_mac=00:1c:73:0a:0b:0c
+host=sw1
+domain=lab.example
+software_rev=4.2.1F-12345
+software=${software_rev%%-*}  # the revision up to its first '-'
+mgmt_ip=10.0.0.1
+platform=Norvik               # the agent's fixed platform text
+inject_src=02:00:00:00:99:99
+intfs=(Ethernet1 Ethernet2 Ethernet3)
+macs=(02:00:00:00:01:01 02:00:00:00:01:02 02:00:00:00:01:03)
+cdp_on=(true true false)      # Ethernet3 has a device but no CDP
+
+for ns in "$tx" "$rx"; do
+  # No IPv6: the kernel sends nothing of its own on the links.
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1 ||
+    abort "disabling IPv6 in $ns"
+done
+for i in "${!intfs[@]}"; do
+  ip -n "$tx" link add "tx$i" address "${macs[$i]}" type veth peer name "rx$i" netns "$rx" &&
+    ip -n "$tx" link set "tx$i" up && ip -n "$rx" link set "rx$i" up || abort "veth pair tx$i - rx$i"
+done
+
+{
+  echo '{'
+  echo "  \"bridging/config\": {\"bridgeMacAddr\": \"$bridge_mac\"},"
+  echo "  \"sys/net/status\": {\"hostname\": \"$host\", \"domainName\": \"$domain\"},"
+  echo "  \"hardware/entmib\": {\"fixedSystem\": {\"softwareRev\": \"$software_rev\"}},"
+  echo "  \"ip/status\": {\"ipIntfStatus\": {\"Management1\": \"$mgmt_ip\"}},"
+  sep=""
+  echo -n '  "interface/status/all": {"intfStatus": {'
+  for i in "${!intfs[@]}"; do echo -n "$sep\"${intfs[$i]}\": {\"deviceName\": \"tx$i\"}"; sep=", "; done
+  echo '}},'
+  sep=""
+  echo -n '  "interface/status/eth/phy/all": {"intfStatus": {'
+  for i in "${!intfs[@]}"; do
+    echo -n "$sep\"${intfs[$i]}\": {\"addr\": \"${macs[$i]}\", \"linkStatus\": 2, \"forwardingModel\": 4}"
+    sep=", "
+  done
+  echo '}},'
+  sep=""
+  echo -n '  "l2discovery/cdp/config": {"intfNames": {'
+  for i in "${!intfs[@]}"; do
+    [ "${cdp_on[$i]}" = true ] && { echo -n "$sep\"${intfs[$i]}\": true"; sep=", "; }
+  done
+  echo '}}'
+  echo '}'
+} >"$tmp/state.json"
+
+rx_packets() { ip netns exec "$tx" cat "/sys/class/net/tx$1/statistics/rx_packets"; }
+
+# "0x0001,0x0014" -> "1,20": tshark versions print TLV types either way.
+decimal_list() {
+  local out="" sep="" t
+  IFS=, read -r -a types <<<"$1"
+  for t in "${types[@]}"; do out+="$sep$((t))"; sep=","; done
+  echo "$out"
+}
+
+
+# ---- capture on the far ends, without the frames this script sends itself
+cap_args=()
+for i in "${!intfs[@]}"; do cap_args+=(-i "rx$i"); done
+# The filter comes first: dumpcap gives a later -f to the last interface only.
+ip netns exec "$rx" tshark -q -f "not ether src $inject_src" "${cap_args[@]}" -w "$tmp/cap.pcapng" \
+  2>"$tmp/tshark.err" &
+tshark_pid=$!
+for ((n = 0; n < 100; n++)); do
+  grep -q "Capturing on" "$tmp/tshark.err" && break
+  kill -0 "$tshark_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "Capturing on" "$tmp/tshark.err" || abort "tshark did not start capturing: $(tail -3 "$tmp/tshark.err")"
+
+before=()
+for i in "${!intfs[@]}"; do before[$i]=$(rx_packets "$i"); done
+
+# ---- cdpd for about 3 s: the first frame goes out at start, the next only after 30 s
+ip netns exec "$tx" "$cdpd" --state "$tmp/state.json" --trace Cdp/0-1 >"$tmp/cdpd.out" 2>"$tmp/cdpd.err" &
+cdpd_pid=$!
+sleep 1
+peers=()
+for i in "${!intfs[@]}"; do peers+=("rx$i=${macs[$i]}"); done
+injected=$(ip netns exec "$rx" python3 "$here/inject.py" "$inject_src" "${peers[@]}") ||
+  bad "injecting frames toward cdpd"
+sleep 2
+if kill -0 "$cdpd_pid" 2>/dev/null; then
+  ok "cdpd runs"
+  kill -TERM "$cdpd_pid"
+  if ended_within "$cdpd_pid" 50; then
+    wait "$cdpd_pid"
+    status=$?
+    # Ending on the signal itself counts as a clean stop too.
+    if [ "$status" -eq 0 ] || [ "$status" -eq 143 ]; then ok "cdpd stops on SIGTERM"; else bad "cdpd exit status $status on SIGTERM"; fi
+  else
+    bad "cdpd did not stop within 5 s of SIGTERM"
+  fi
+else
+  wait "$cdpd_pid"
+  bad "cdpd ended early with status $?: $(tail -5 "$tmp/cdpd.err")"
+fi
+cdpd_pid=
+sleep 0.3
+kill -INT "$tshark_pid"
+ended_within "$tshark_pid" 50 || kill -KILL "$tshark_pid"
+wait "$tshark_pid" 2>/dev/null
+tshark_pid=
+
+# ---- nothing sent toward cdpd reached its sockets
+per_intf=$(( ${injected:-0} / ${#intfs[@]} ))
+for i in "${!intfs[@]}"; do
+  arrived=$(( $(rx_packets "$i") - before[i] ))
+  if [ "$arrived" -ge "$per_intf" ] && [ "$per_intf" -gt 0 ]; then ok "tx$i received the $per_intf injected frames"
+  else bad "tx$i received $arrived frames, $per_intf were injected"; fi
+done
+check "no frame accepted by cdpd's sockets" 0 "$(grep -c "Received a packet" "$tmp/cdpd.err")"
+check "no failed consistency check" 0 "$(grep -c "check failed" "$tmp/cdpd.err")"
+
+# ---- every frame, decoded
+tshark -r "$tmp/cap.pcapng" -Y cdp -T fields -E separator=/t -E occurrence=a -E aggregator=, \
+  -e frame.interface_name -e eth.src -e eth.dst -e cdp.version -e cdp.ttl -e cdp.checksum.status \
+  -e cdp.tlv.type -e cdp.deviceid -e cdp.portid -e cdp.software_version -e cdp.platform \
+  -e cdp.system_name -e cdp.nrgyz.ip_address >"$tmp/frames.tsv" 2>"$tmp/decode.err" ||
+  abort "decoding the capture: $(tail -3 "$tmp/decode.err")"
+check "nothing but CDP left cdpd" 0 "$(tshark -r "$tmp/cap.pcapng" -Y 'not cdp' 2>/dev/null | wc -l)"
+
+fields=(interface eth.src eth.dst version ttl checksum.status tlv.types deviceid portid software_version
+        platform system_name management_ip)
+for i in "${!intfs[@]}"; do
+  mapfile -t lines < <(awk -F'\t' -v d="rx$i" '$1 == d' "$tmp/frames.tsv")
+  if [ "${cdp_on[$i]}" != true ]; then
+    check "${intfs[$i]} (CDP off): frames on rx$i" 0 "${#lines[@]}"
+    continue
+  fi
+  check "${intfs[$i]}: frames in the first 3 s on rx$i" 1 "${#lines[@]}"
+  [ "${#lines[@]}" -ge 1 ] || continue
+  IFS=$'\t' read -r -a got <<<"${lines[0]}"
+  got[6]=$(decimal_list "${got[6]:-}")
+  want=("rx$i" "${macs[$i]}" 01:00:0c:cc:cc:cc 2 90 1 1,3,5,6,20,22 "$bridge_mac" "${intfs[$i]}" "$software"
+        "$platform" "$host.$domain" "$mgmt_ip")
+  for f in "${!fields[@]}"; do
+    [ "$f" -eq 0 ] && continue
+    check "${intfs[$i]}: ${fields[$f]}" "${want[$f]}" "${got[$f]:-}"
+  done
+done
+if [ "$failed" -gt 0 ]; then
+  echo "--- cdpd stderr (last 20 lines)"
+  tail -20 "$tmp/cdpd.err"
+fi
+finish
