@@ -60,7 +60,8 @@ void CdpSm::handlePam(Strand::IntfId intfId) {
   Orba::Ptr<Strand::Pam> const pam = intfPamOf(*this, intfId);
   if (!pam) {
     CDP_TRACE(8, "handlePam", "Delete cdpPamSm " << intfId);
-    CDP_CHECK("handlePam", cdpPamSm( intfId ));
+    // Without an Ethernet status there was none to build; that was reported at the opening.
+    CDP_CHECK_AS("handlePam", cdpPamSm(intfId) || !ethPhyIntfStatusOf(*this, intfId), "cdpPamSm( intfId )");
     cdpPamSmDel(intfId);
     return;
   }
