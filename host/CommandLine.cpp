@@ -47,7 +47,8 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
                  "agent plug-in to load (default: libcdpagent.so beside cdpd)")
       ->type_name("PATH")
       ->check(nonEmpty);
-  app.add_flag("--summary", options.summary, "print one line per frame sent")
+  app.add_flag("--summary", options.summary,
+               "with --pcap: print one line per frame sent (time, interface, device id, port id, length)")
       ->disable_flag_override();
 }
 
@@ -63,6 +64,9 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
     options.trace = TraceSelection::parsed(raw.traces);
   } catch (InputError const& e) {
     throw InputError(std::string("--trace: ") + e.what());
+  }
+  if (options.summary && !options.pcapPath) {
+    throw InputError("--summary needs --pcap: it shows the frames written there");
   }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }

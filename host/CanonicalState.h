@@ -1,0 +1,39 @@
+#pragma once
+// A state file's contents checked and brought to one form: every path and field present,
+// enumerations as codes, addresses in the platform's text, so that equal states compare equal
+// and the difference between two states is exactly what must change in the entities.
+#include <functional>
+#include <string_view>
+
+#include "host/InputError.h"
+#include "host/Json.h"
+
+namespace host {
+
+/// The error for a bad value at `path`, a pointer into the state being checked.
+using StatePlacer = std::function<InputError(JsonPointer const& path, std::string_view what)>;
+
+struct CanonicalOptions {
+  /// Gives every Ethernet interface that has none an "interface/status/all" entry without a
+  /// device, for packet access that needs no kernel device.
+  bool deviceForEveryPhy = false;
+};
+
+/// The canonical form of `state` (the JSON object of a state file). Throws the InputError that
+/// `place` makes for the first bad value. Canonical members, in the order changes are applied:
+///   "bridging/config"              {"bridgeMacAddr": MAC}
+///   "sys/net/status"               {"hostname": TEXT, "domainName": TEXT}
+///   "hardware/entmib"              {["fixedSystem": CARD], ["chassis": {"cardSlot": {N: {["card": CARD]}}}]}
+///   "slotId"                       N
+///   "ip/status"                    {"ipIntfStatus": {NAME: IP}}
+///   "interface/status/all", "interface/status/local"   {"intfStatus": {NAME: {"deviceName": TEXT}}}
+///   "interface/status/eth/phy/all" {"intfStatus": {NAME: {"addr": MAC, "linkStatus": CODE, "forwardingModel": CODE}}}
+///   "interface/status/eth/lag"     {"intfStatus": {NAME: {"forwardingModel": CODE, "member": [NAME...]}}}
+///   "l2discovery/cdp/config"       {"intfNames": {NAME: BOOL}, "lagNames": {NAME: BOOL}}
+/// where CARD is {"softwareRev": TEXT}. Absent values take the entities' defaults.
+Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOptions const& options = {});
+
+/// What the entities hold when they are made: the canonical form of {}.
+Json emptyCanonicalState();
+
+}  // namespace host

@@ -1,0 +1,127 @@
+#include "host/Daemon.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "host/InputError.h"
+#include "orba/ActivityManagerConfig.h"
+#include "orba/Trace.h"
+#include "strand/PamBackendLinux.h"
+#include "strand/PamBackendPcap.h"
+
+namespace host {
+
+namespace {
+
+constexpr char agentName[] = "Cdp";
+constexpr char factoryName[] = "Cdp::Agent::cdpAgentFactory";
+
+Orba::Ptr<Orba::Clock> clockOf(Options const& options) {
+  auto const mode = options.virtualTime ? Orba::Clock::Mode::virtualTime : Orba::Clock::Mode::real;
+  return Orba::ActivityManagerConfig::singletonIs(mode)->clock();
+}
+
+/// Facilities are made on first use and shared with the plug-in, so they can be set up early.
+void doSelectTraces(TraceSelection const& selection) {
+  for (auto const& [facility, mask] : selection.masks()) {
+    Orba::TraceFacility& f = Orba::traceFacility(facility);
+    for (int level = 0; level < TraceSelection::levels; ++level) f.levelEnabledIs(level, ((mask >> level) & 1U) != 0);
+  }
+}
+
+std::unique_ptr<Strand::PamBackend> backendOf(Options const& options, Orba::EventLoop& loop) {
+  if (!options.pcapPath) return std::make_unique<Strand::PamBackendLinux>(&loop);
+  try {
+    return std::make_unique<Strand::PamBackendPcap>(*options.pcapPath);
+  } catch (std::runtime_error const& e) {
+    throw InputError(e.what());
+  }
+}
+
+std::optional<Script> scriptOf(Options const& options) {
+  if (!options.scriptPath) return std::nullopt;
+  return Script::fromFile(*options.scriptPath);
+}
+
+}  // namespace
+
+Daemon::Daemon(Options options)
+    : options_(std::move(options)),
+      clock_(clockOf(options_)),
+      backend_(backendOf(options_, loop_)),
+      backendInstall_(backend_.get()),
+      script_(scriptOf(options_)),
+      file_(options_.statePath, {.deviceForEveryPhy = options_.pcapPath.has_value()}) {
+  doSelectTraces(options_.trace);
+  Json const initial = file_.doLoad();
+  if (script_) {
+    StateFile rehearsal = file_;
+    for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
+  }
+  db_.doApply(initial);
+  doStartAgent();
+  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                   [this](int signal) { handleSignal(signal); });
+  try {
+    fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
+  } catch (std::system_error const& e) {
+    std::cerr << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
+  }
+  if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
+}
+
+Daemon::~Daemon() {
+  player_ = nullptr;
+  agent_ = nullptr;
+}
+
+void Daemon::doStartAgent() {
+  std::string error;
+  AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
+  if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  if (options_.summary) {
+    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
+    if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
+    summary_.emplace(decoder, std::cout);
+    static_cast<Strand::PamBackendPcap&>(*backend_).observerIs(
+        [this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
+          summary_->doPrint(id, time, data, len);
+        });
+  }
+  agent_ = plugin.factory(agentName);
+  agent_->entityManagerIs(db_.entityManager());
+  agent_->doInit();
+  db_.entityManager()->doCompleteMounts();
+}
+
+int Daemon::run() {
+  loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  player_ = nullptr;
+  agent_ = nullptr;
+  return 0;
+}
+
+void Daemon::handleSignal(int signal) {
+  if (signal == SIGHUP) doReload();
+  else loop_.stop();
+}
+
+void Daemon::doReload() {
+  try {
+    std::size_t const changes = db_.doApply(file_.doLoad()).size();
+    if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
+  } catch (InputError const& e) {
+    std::cerr << e.what() << " (reload ignored; the last good state stays)\n";
+  }
+}
+
+void Daemon::doPlay(Script::Step const& step) {
+  try {
+    db_.doApply(file_.doPatch(*script_, step));
+  } catch (InputError const& e) {
+    std::cerr << e.what() << " (step ignored)\n";
+  }
+}
+
+}  // namespace host

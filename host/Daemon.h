@@ -1,0 +1,65 @@
+#pragma once
+// What the agent framework does for the agent: a clock, the state database, packet access, the
+// plug-in's start-up and teardown, and the single event loop that drives it all.
+#include <memory>
+#include <optional>
+
+#include "agentbase/PluginLoader.h"
+#include "host/FileWatch.h"
+#include "host/FrameSummary.h"
+#include "host/Options.h"
+#include "host/Script.h"
+#include "host/ScriptPlayer.h"
+#include "host/SignalWatch.h"
+#include "host/StateDatabase.h"
+#include "host/StateFile.h"
+#include "orba/EventLoop.h"
+#include "strand/Pam.h"
+
+namespace host {
+
+class Daemon {
+ public:
+  /// Everything up to a running agent: clock, traces, state, script, packet access, plug-in,
+  /// mounts. Throws InputError for anything given that cannot be used (nothing has run yet).
+  explicit Daemon(Options options);
+  /// Tears the agent down first, then what it ran on.
+  ~Daemon();
+  Daemon(Daemon const&) = delete;
+  Daemon& operator=(Daemon const&) = delete;
+
+  /// Runs until SIGINT or SIGTERM, or until virtual time passes its end; then tears the agent
+  /// down. Returns the exit status.
+  int run();
+
+ private:
+  /// Installs the backend for the process while it lives.
+  class BackendInstall {
+   public:
+    explicit BackendInstall(Strand::PamBackend* backend) { Strand::pamBackendIs(backend); }
+    ~BackendInstall() { Strand::pamBackendIs(nullptr); }
+  };
+
+  void doStartAgent();
+  void doReload();
+  void doPlay(Script::Step const& step);
+  void handleSignal(int signal);
+
+  // Constant after construction
+  Options const options_;
+  Orba::Ptr<Orba::Clock> const clock_;  // made before the plug-in is loaded
+  Orba::EventLoop loop_;
+  std::unique_ptr<Strand::PamBackend> const backend_;
+  BackendInstall const backendInstall_;
+  std::optional<Script> const script_;
+
+  StateFile file_;
+  StateDatabase db_;
+  std::optional<FrameSummary> summary_;
+  Orba::Ptr<AgentBase::CAgent> agent_;
+  std::optional<SignalWatch> signals_;
+  std::optional<FileWatch> fileWatch_;
+  Orba::Ptr<ScriptPlayer> player_;
+};
+
+}  // namespace host
