@@ -94,6 +94,7 @@ TEST_F(Transmitters, RepeatedOpeningChangesNothingAndOtherPacketAccessReplacesTh
 
 TEST_F(Transmitters, ClosingWithoutTransmitterAndOpeningBeforeInitializationOnlyReport) {
   h.addPhy("Ethernet1");
+  h.addPhy("Ethernet7");
   sm->handlePam(id("Ethernet7"));
   EXPECT_EQ(h.traces.checks("cdpPamSm( intfId )"), 1u);
   sm->initializedIs(false);
@@ -116,6 +117,10 @@ TEST_F(Transmitters, PacketAccessBeforeItsEthernetStatusGetsItsTransmitterWhenTh
   open("Ethernet1");
   EXPECT_EQ(h.traces.checks("ethPhyIntfStatus"), 1u);
   EXPECT_FALSE(tx("Ethernet1"));
+  pams->intfPamDel(id("Ethernet1"));
+  EXPECT_EQ(h.traces.checks(), 1u) << "its closing is reported no more";
+  open("Ethernet1");
+  EXPECT_EQ(h.traces.checks("ethPhyIntfStatus"), 2u);
   auto first = h.addPhy("Ethernet1");
   ASSERT_TRUE(tx("Ethernet1"));
   EXPECT_EQ(tx("Ethernet1")->ethPhyIntfStatus(), first);
@@ -127,7 +132,7 @@ TEST_F(Transmitters, PacketAccessBeforeItsEthernetStatusGetsItsTransmitterWhenTh
   EXPECT_FALSE(tx("Ethernet1"));
   h.addPhy("Ethernet1");
   EXPECT_TRUE(tx("Ethernet1"));
-  EXPECT_EQ(h.traces.checks(), 1u);
+  EXPECT_EQ(h.traces.checks(), 2u);
 }
 
 TEST_F(Transmitters, PacketAccessOfAnotherKindBuildsNoTransmitterAndEndsTheOldOne) {
