@@ -3,9 +3,9 @@
 // inputs alone. The seed comes from CDP_RANDOM_SEED, else a fixed default.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 
 #include "agent/CdpTrace.h"
 #include "harness/AgentHarness.h"
@@ -52,11 +52,71 @@ std::ostream& operator<<(std::ostream& os, Change const& c) {
   return os << "op " << static_cast<int>(c.op) << " on " << c.name << " value " << c.value;
 }
 
+/// What the inputs alone say, per interface of the test's universe (found by interned index).
+struct Model {
+  struct Eth {
+    Interface::EthPhyIntfStatus const* phy = nullptr;
+    bool enabled = false;
+    bool device = false;
+    bool askedByPortChannel = false;
+    Strand::Pam const* pam = nullptr;
+    bool wantsTracker() const { return phy && enabled; }
+    bool wantsDesired() const { return (wantsTracker() && phy->forwardingModel() > 3) || askedByPortChannel; }
+  };
+  struct Lag {
+    Interface::EthLagIntfStatus const* status = nullptr;
+    bool enabled = false;
+    bool wantsTracker() const { return status && enabled; }
+  };
+  static inline std::vector<int> slots;  // interned index -> position, per kind by sign
+  static void universe(std::vector<IntfId> const& eths, std::vector<IntfId> const& lags) {
+    for (std::size_t i = 0; i < eths.size(); ++i) slot(eths[i]) = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < lags.size(); ++i) slot(lags[i]) = -static_cast<int>(i) - 1;
+  }
+  static int& slot(IntfId id) {
+    if (slots.size() <= id.index()) slots.resize(id.index() + 1, 0);
+    return slots[id.index()];
+  }
+  static int slotOf(IntfId id) { return id.index() < slots.size() ? slots[id.index()] : 0; }
+
+  Eth* findEth(IntfId id) {
+    int const s = slotOf(id);
+    return s > 0 ? &eths[static_cast<std::size_t>(s - 1)] : nullptr;
+  }
+  Eth const* findEth(IntfId id) const { return const_cast<Model*>(this)->findEth(id); }
+  Lag const* findLag(IntfId id) const {
+    int const s = slotOf(id);
+    return s < 0 ? &lags[static_cast<std::size_t>(-s - 1)] : nullptr;
+  }
+  Eth& eth(IntfId id) {
+    if (Eth* e = findEth(id)) return *e;
+    inUniverse = false;
+    return spareEth;
+  }
+  Lag& lag(IntfId id) {
+    if (Lag const* l = findLag(id)) return const_cast<Lag&>(*l);
+    inUniverse = false;
+    return spareLag;
+  }
+
+  std::array<Eth, 8> eths;
+  std::array<Lag, 3> lags;
+  Eth spareEth;
+  Lag spareLag;
+  bool inUniverse = true;
+};
+
+std::string fault(char const* what, IntfId id) { return std::string(what) + " on " + id.stringValue(); }
+
 class RandomChanges {
  public:
   explicit RandomChanges(U64 seed) : rng_(seed) {
     for (int i = 1; i <= 8; ++i) eths_.push_back("Ethernet" + std::to_string(i));
     for (int i = 1; i <= 3; ++i) lags_.push_back("Port-Channel" + std::to_string(i));
+    std::vector<IntfId> ethIds, lagIds;
+    for (auto const& n : eths_) ethIds.emplace_back(n);
+    for (auto const& n : lags_) lagIds.emplace_back(n);
+    Model::universe(ethIds, lagIds);
     for (auto const& n : eths_) device(n, true);
   }
 
@@ -133,60 +193,67 @@ class RandomChanges {
     return {op, "", 0};
   }
 
-  /// The first difference between the agent and the model, or "".
+  /// The first difference between the agent and the model, or "". Walks every collection in
+  /// order rather than looking keys up, which keeps a check cheap enough to run after each change.
   std::string violation() const {
+    Model m;
+    for (auto it = h.phyDir->intfStatusIteratorConst(); it; ++it) m.eth(it.key()).phy = it->ptr();
+    for (auto it = h.cdpConfig->intfNamesIteratorConst(); it; ++it) m.eth(it.key()).enabled = it.value();
+    for (auto it = h.allDir->intfStatusIteratorConst(); it; ++it) m.eth(it.key()).device = true;
+    for (auto it = h.cdpConfig->lagNamesIteratorConst(); it; ++it) m.lag(it.key()).enabled = it.value();
+    for (auto it = h.lagDir->intfStatusIteratorConst(); it; ++it) {
+      Model::Lag& l = m.lag(it.key());
+      l.status = it->ptr();
+      if (!l.enabled || l.status->forwardingModel() <= 3) continue;
+      for (auto mi = l.status->memberIteratorConst(); mi; ++mi) {
+        if (*mi) m.eth(mi.key()).askedByPortChannel = true;
+      }
+    }
+    if (!m.inUniverse) return "an input outside the test's interfaces";
+
     Cdp::Agent::CdpSm const& sm = *h.sm();
-    auto const& config = *h.cdpConfig;
-    Interface::PamDesiredIntfDir const& desired = *h.creator()->pamDesiredIntfDir();
-    Interface::EthDevPamCollection const& pams = *h.creator()->ethDevPamCollection();
-    std::ostringstream out;
-    std::size_t trackers = 0, pamCount = 0, transmitters = 0;
-    for (auto const& n : eths_) {
-      IntfId const id(n);
-      auto const phy = h.phy(n);
-      auto const tracker = sm.ethIntfStatusSm(id);
-      bool const wantTracker = phy && config.intfNames(id);
-      trackers += wantTracker;
-      if (bool(tracker) != wantTracker) return out << n << ": tracker " << bool(tracker), out.str();
-      if (tracker && tracker->intfStatus() != phy) return out << n << ": tracker on a stale status", out.str();
-
-      bool wantDesired = wantTracker && phy->forwardingModel() > 3;
-      for (auto const& l : lags_) {
-        auto const lag = h.lag(l);
-        if (lag && config.lagNames(IntfId(l)) && lag->member(id) && lag->forwardingModel() > 3) wantDesired = true;
-      }
-      if (desired.intfDesired(id) != wantDesired) return out << n << ": desired " << !wantDesired, out.str();
-
-      auto const pam = Orba::dynamicCast<Strand::EthDevPam>(pams.intfPam(id));
-      bool const served = wantDesired && h.allDir->intfStatus(id);
-      if (pam && !served) return out << n << ": packet access while not served", out.str();
-      if (!pam && served && h.backend.opensPending() == 0) return out << n << ": no packet access", out.str();
-      pamCount += bool(pam);
-
-      auto const tx = sm.cdpPamSm(id);
-      bool const wantTx = pam && phy;
-      transmitters += wantTx;
-      if (bool(tx) != wantTx) return out << n << ": transmitter " << bool(tx), out.str();
-      if (tx && (tx->pam() != pam || tx->ethPhyIntfStatus() != phy || tx->txClock() != h.clock() ||
-                 tx->bridgingConfig() != h.bridging)) {
-        return out << n << ": transmitter on stale inputs", out.str();
+    std::size_t trackers = 0, lagTrackers = 0, desireds = 0, pamCount = 0, transmitters = 0;
+    for (auto it = sm.ethIntfStatusSmIteratorConst(); it; ++it, ++trackers) {
+      Model::Eth const* e = m.findEth(it.key());
+      if (!e || !e->wantsTracker()) return fault("unexpected tracker", it.key());
+      if ((*it)->intfStatus() != e->phy) return fault("tracker on a stale status", it.key());
+    }
+    for (auto it = sm.ethLagIntfStatusSmIteratorConst(); it; ++it, ++lagTrackers) {
+      Model::Lag const* l = m.findLag(it.key());
+      if (!l || !l->wantsTracker()) return fault("unexpected port-channel tracker", it.key());
+      if ((*it)->ethLagIntfStatus() != l->status) return fault("port-channel tracker on a stale status", it.key());
+    }
+    for (auto it = h.creator()->pamDesiredIntfDir()->intfDesiredIteratorConst(); it; ++it, ++desireds) {
+      Model::Eth const* e = m.findEth(it.key());
+      if (!e || !e->wantsDesired() || !it.value()) return fault("unexpected desired entry", it.key());
+    }
+    for (auto it = h.creator()->ethDevPamCollection()->intfPamIteratorConst(); it; ++it, ++pamCount) {
+      Model::Eth* e = m.findEth(it.key());
+      if (!e || !e->wantsDesired() || !e->device) return fault("packet access while not served", it.key());
+      e->pam = it->ptr();
+    }
+    for (auto it = sm.cdpPamSmIteratorConst(); it; ++it, ++transmitters) {
+      Model::Eth const* e = m.findEth(it.key());
+      if (!e || !e->pam || !e->phy) return fault("unexpected transmitter", it.key());
+      auto const& tx = **it;
+      if (tx.pam() != e->pam || tx.ethPhyIntfStatus() != e->phy || tx.txClock() != h.clock() ||
+          tx.bridgingConfig() != h.bridging) {
+        return fault("transmitter on stale inputs", it.key());
       }
     }
-    std::size_t lagTrackers = 0;
-    for (auto const& l : lags_) {
-      IntfId const id(l);
-      auto const lag = h.lag(l);
-      auto const tracker = sm.ethLagIntfStatusSm(id);
-      bool const want = lag && config.lagNames(id);
-      lagTrackers += want;
-      if (bool(tracker) != want) return out << l << ": tracker " << bool(tracker), out.str();
-      if (tracker && tracker->ethLagIntfStatus() != lag) return out << l << ": tracker on a stale status", out.str();
-      if (desired.intfDesired(id) || pams.intfPam(id)) return out << l << ": asked for itself", out.str();
+    std::size_t wantTrackers = 0, wantLagTrackers = 0, wantDesired = 0, wantPams = 0, wantTransmitters = 0;
+    for (Model::Eth const& e : m.eths) {
+      wantTrackers += e.wantsTracker();
+      wantDesired += e.wantsDesired();
+      wantPams += e.wantsDesired() && e.device;
+      wantTransmitters += e.pam && e.phy;
     }
-    if (sm.ethIntfStatusSms() != trackers || sm.ethLagIntfStatusSms() != lagTrackers ||
-        desired.intfDesireds() > eths_.size() || pams.intfPams() != pamCount || sm.cdpPamSms() != transmitters) {
-      return "a collection holds a key outside the model";
-    }
+    for (Model::Lag const& l : m.lags) wantLagTrackers += l.wantsTracker();
+    if (trackers != wantTrackers) return "a tracker is missing";
+    if (lagTrackers != wantLagTrackers) return "a port-channel tracker is missing";
+    if (desireds != wantDesired) return "a desired entry is missing";
+    if (pamCount != wantPams && h.backend.opensPending() == 0) return "packet access is missing";
+    if (transmitters != wantTransmitters) return "a transmitter is missing";
     for (auto const& r : h.traces.records()) {
       // Packet access may open on a port-channel member whose Ethernet status has gone.
       if (r.check && r.message != "ethPhyIntfStatus") return "failed check " + r.message;

@@ -132,7 +132,7 @@ TEST_P(Selection, EdgeCasesOfTheDecision) {
       Expect const& e = s.steps[i];
       SCOPED_TRACE(testing::Message() << "step " << i);
       Orba::PtrInterface const* const before = k.tracker(*sm);
-      Orba::Entity const* const oldStatus = k.watched(*sm);
+      std::string const oldStatus = Orba::stringValue(k.watched(*sm));
       h.traces.clear();
       run(e.step, k);
       EXPECT_EQ(k.tracker(*sm) != nullptr, e.tracker);
@@ -147,7 +147,7 @@ TEST_P(Selection, EdgeCasesOfTheDecision) {
       EXPECT_EQ(h.traces.count("Deleted existing SM for ", 9), static_cast<std::size_t>(e.replacements));
       if (e.replacements) {
         EXPECT_EQ(h.traces.messages("Deleted existing SM for "),
-                  std::vector<std::string>{"Deleted existing SM for " + Orba::stringValue(oldStatus)});
+                  std::vector<std::string>{"Deleted existing SM for " + oldStatus});
       }
     }
   }
@@ -274,13 +274,13 @@ TEST_F(WholeCollection, AnotherEthernetDirectoryIsDecidedAfresh) {
   Orba::Ptr<Interface::EthPhyIntfStatus> e1 = loosePhy("Ethernet1", 4);
   other->intfStatusIs(e1);
   other->intfStatusIs(loosePhy("Ethernet3", 4));
-  Orba::Entity const* const old = h.phy("Ethernet1").ptr();
+  std::string const old = Orba::stringValue(h.phy("Ethernet1"));
   sm->ethPhyIntfStatusDirIs(other);
   EXPECT_EQ(h.traces.checks("0"), 1u);
   ASSERT_TRUE(sm->ethIntfStatusSm(id("Ethernet1")));
   EXPECT_EQ(sm->ethIntfStatusSm(id("Ethernet1"))->intfStatus(), e1);
   EXPECT_EQ(h.traces.messages("Deleted existing SM for "),
-            std::vector<std::string>{"Deleted existing SM for " + Orba::stringValue(old)});
+            std::vector<std::string>{"Deleted existing SM for " + old});
   EXPECT_TRUE(sm->ethIntfStatusSm(id("Ethernet3")));
   EXPECT_FALSE(sm->ethIntfStatusSm(id("Ethernet4")));
 }
