@@ -3,6 +3,7 @@
 
 Usage: inject.py SRC_MAC IFACE=PEER_MAC... ; per interface: a CDP frame to the CDP multicast
 address, a broadcast and a unicast to the peer, each three times. Prints the count sent.
+       inject.py --probe SRC_MAC IFACE... ; one broadcast per interface (is the capture on?).
 """
 import socket
 import struct
@@ -29,20 +30,28 @@ def typed_frame(dst, src, ether_type):
     return dst + src + struct.pack(">H", ether_type) + bytes(range(46))
 
 
+def send_all(iface, frames):
+    with socket.socket(socket.AF_PACKET, socket.SOCK_RAW) as s:
+        s.bind((iface, 0))
+        for f in frames:
+            s.send(f)
+    return len(frames)
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
+    if argv[1] == "--probe":
+        src = mac(argv[2])
+        for iface in argv[3:]:
+            send_all(iface, [typed_frame(b"\xff" * 6, src, 0x88B5)])
+        return
     src = mac(argv[1])
     sent = 0
     for arg in argv[2:]:
         iface, peer = arg.split("=")
         frames = [cdp_frame(src), typed_frame(b"\xff" * 6, src, 0x88B5), typed_frame(mac(peer), src, 0x0800)]
-        with socket.socket(socket.AF_PACKET, socket.SOCK_RAW) as s:
-            s.bind((iface, 0))
-            for _ in range(REPEAT):
-                for f in frames:
-                    s.send(f)
-                    sent += 1
+        sent += send_all(iface, frames * REPEAT)
     print(sent)
 
 

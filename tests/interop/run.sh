@@ -89,6 +89,16 @@ for i in "${!intfs[@]}"; do
   ip -n "$tx" link add "tx$i" address "${macs[$i]}" type veth peer name "rx$i" netns "$rx" &&
     ip -n "$tx" link set "tx$i" up && ip -n "$rx" link set "rx$i" up || abort "veth pair tx$i - rx$i"
 done
+# A link sends once the kernel has activated it on carrier (operstate UP); before that a
+# frame is dropped without an error.
+all_up() {
+  for ((n = 0; n < 100; n++)); do
+    [ "$(ip -n "$1" -o link show up | grep -c "state UP")" -ge "${#intfs[@]}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+all_up "$tx" && all_up "$rx" || abort "links not up within 10 s: $(ip -n "$tx" -o link show)"
 
 {
   echo '{'
@@ -127,19 +137,34 @@ decimal_list() {
 }
 
 
-# ---- capture on the far ends, without the frames this script sends itself
+# ---- capture and decode on the far ends, without the frames injected toward cdpd
+probe_src=02:00:00:00:99:98
 cap_args=()
 for i in "${!intfs[@]}"; do cap_args+=(-i "rx$i"); done
-# The filter comes first: dumpcap gives a later -f to the last interface only.
-ip netns exec "$rx" tshark -q -f "not ether src $inject_src" "${cap_args[@]}" -w "$tmp/cap.pcapng" \
-  2>"$tmp/tshark.err" &
+# The capture filter comes first: dumpcap gives a later -f to the last interface only.
+ip netns exec "$rx" tshark -l -n -f "not ether src $inject_src" "${cap_args[@]}" \
+  -T fields -E separator=/t -E occurrence=a -E aggregator=, \
+  -e frame.interface_name -e eth.src -e eth.dst -e cdp.version -e cdp.ttl -e cdp.checksum.status \
+  -e cdp.tlv.type -e cdp.deviceid -e cdp.portid -e cdp.software_version -e cdp.platform \
+  -e cdp.system_name -e cdp.nrgyz.ip_address -e frame.protocols >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
 tshark_pid=$!
-for ((n = 0; n < 100; n++)); do
-  grep -q "Capturing on" "$tmp/tshark.err" && break
-  kill -0 "$tshark_pid" 2>/dev/null || break
-  sleep 0.1
+# "Capturing on" comes before every interface is open: wait for a probe through each.
+captures_all() {
+  local i
+  for i in "${!intfs[@]}"; do
+    awk -F'\t' -v d="rx$i" -v s="$probe_src" '$1 == d && $2 == s { found = 1 } END { exit !found }' \
+      "$tmp/frames.tsv" || return 1
+  done
+}
+for ((n = 0; n < 50; n++)); do
+  kill -0 "$tshark_pid" 2>/dev/null || abort "tshark ended: $(tail -3 "$tmp/tshark.err")"
+  devs=()
+  for i in "${!intfs[@]}"; do devs+=("tx$i"); done
+  ip netns exec "$tx" python3 "$here/inject.py" --probe "$probe_src" "${devs[@]}" || abort "sending probes"
+  sleep 0.2
+  captures_all && break
 done
-grep -q "Capturing on" "$tmp/tshark.err" || abort "tshark did not start capturing: $(tail -3 "$tmp/tshark.err")"
+captures_all || abort "tshark does not capture on every link: $(tail -3 "$tmp/tshark.err")"
 
 before=()
 for i in "${!intfs[@]}"; do before[$i]=$(rx_packets "$i"); done
@@ -170,7 +195,7 @@ else
 fi
 cdpd_pid=
 sleep 0.3
-kill -INT "$tshark_pid"
+kill -TERM "$tshark_pid"
 ended_within "$tshark_pid" 50 || kill -KILL "$tshark_pid"
 wait "$tshark_pid" 2>/dev/null
 tshark_pid=
@@ -186,17 +211,13 @@ check "no frame accepted by cdpd's sockets" 0 "$(grep -c "Received a packet" "$t
 check "no failed consistency check" 0 "$(grep -c "check failed" "$tmp/cdpd.err")"
 
 # ---- every frame, decoded
-tshark -r "$tmp/cap.pcapng" -Y cdp -T fields -E separator=/t -E occurrence=a -E aggregator=, \
-  -e frame.interface_name -e eth.src -e eth.dst -e cdp.version -e cdp.ttl -e cdp.checksum.status \
-  -e cdp.tlv.type -e cdp.deviceid -e cdp.portid -e cdp.software_version -e cdp.platform \
-  -e cdp.system_name -e cdp.nrgyz.ip_address >"$tmp/frames.tsv" 2>"$tmp/decode.err" ||
-  abort "decoding the capture: $(tail -3 "$tmp/decode.err")"
-check "nothing but CDP left cdpd" 0 "$(tshark -r "$tmp/cap.pcapng" -Y 'not cdp' 2>/dev/null | wc -l)"
+awk -F'\t' -v s="$probe_src" '$2 != s' "$tmp/frames.tsv" >"$tmp/sent.tsv"
+check "nothing but CDP left cdpd" 0 "$(awk -F'\t' '$14 !~ /:cdp$/' "$tmp/sent.tsv" | wc -l)"
 
 fields=(interface eth.src eth.dst version ttl checksum.status tlv.types deviceid portid software_version
         platform system_name management_ip)
 for i in "${!intfs[@]}"; do
-  mapfile -t lines < <(awk -F'\t' -v d="rx$i" '$1 == d' "$tmp/frames.tsv")
+  mapfile -t lines < <(awk -F'\t' -v d="rx$i" '$1 == d' "$tmp/sent.tsv")
   if [ "${cdp_on[$i]}" != true ]; then
     check "${intfs[$i]} (CDP off): frames on rx$i" 0 "${#lines[@]}"
     continue
