@@ -3,6 +3,7 @@
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
+#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -13,27 +14,16 @@ constexpr S32 forwardingModelThreshold = 3;
 }  // namespace
 
 /// Follows the forwarding model of the tracked status, and nothing else.
-class EthIntfStatusSm::IntfStatusReactor : public Interface::EthIntfStatus::NotifieeConst {
+class EthIntfStatusSm::IntfStatusReactor
+    : public TrackerReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm> {
  public:
-  using Held = Orba::Ptr<Interface::EthIntfStatus const>;
-  /// Registers with `status` without running a handler: the tracker evaluates on its own.
-  IntfStatusReactor(EthIntfStatusSm* owner, Held const& status) : owner_(owner) {
-    NotifieeConst::notifierIs(status);
-  }
-  void ownerIs(EthIntfStatusSm* owner) noexcept { owner_ = owner; }
-
-  void notifierIs(Held const& status) override {
-    bool const repointed = status && status != notifier();
-    NotifieeConst::notifierIs(status);
-    if (repointed && owner_) owner_->handleForwardingModel();
-  }
+  using TrackerReactor::TrackerReactor;
   void onForwardingModel() override {
     if (owner_) owner_->handleForwardingModel();
   }
-  void isBeingDestroyedIs(bool v) override { NotifieeConst::isBeingDestroyedIs(v); }
 
- private:
-  EthIntfStatusSm* owner_;
+ protected:
+  void onRepointed() override { owner_->handleForwardingModel(); }
 };
 
 ORBA_TYPE_DEF(EthIntfStatusSm, "EthIntfStatusSm", Orba::PtrInterface)
@@ -49,21 +39,11 @@ Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfSt
 
 EthIntfStatusSm::EthIntfStatusSm(CdpSm* parent) : parent_(parent) {}
 
-EthIntfStatusSm::~EthIntfStatusSm() { dropReactor(); }
+EthIntfStatusSm::~EthIntfStatusSm() { trackerReactorDrop(intfStatus_); }
 
 Orba::Ptr<EthIntfStatusSm::IntfStatusReactor> EthIntfStatusSm::newIntfStatus(
     Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  Orba::ValidPtr<IntfStatusReactor> r(new IntfStatusReactor(this, status));
-  r->hasNotificationActiveIs(true);
-  return r;
-}
-
-void EthIntfStatusSm::dropReactor() {
-  if (!intfStatus_) return;
-  intfStatus_->isBeingDestroyedIs(true);
-  intfStatus_->hasNotificationActiveIs(false);
-  intfStatus_->ownerIs(nullptr);
-  intfStatus_ = nullptr;
+  return trackerReactorNew<IntfStatusReactor>(this, status);
 }
 
 Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const {
@@ -71,18 +51,12 @@ Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const {
 }
 
 void EthIntfStatusSm::intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  if (!status) {
-    dropReactor();
-  } else if (intfStatus_) {
-    intfStatus_->notifierIs(status);
-  } else {
-    intfStatus_ = newIntfStatus(status);
-  }
+  trackerReactorIs(intfStatus_, status, [this](auto const& s) { return newIntfStatus(s); });
 }
 
 Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() {
   Orba::Ptr<Interface::EthIntfStatus const> old = intfStatus();
-  dropReactor();
+  trackerReactorDrop(intfStatus_);
   return old;
 }
 

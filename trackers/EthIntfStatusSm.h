@@ -39,7 +39,6 @@ class EthIntfStatusSm : public Orba::PtrInterface {
   explicit EthIntfStatusSm(CdpSm* parent);
   ~EthIntfStatusSm() override;
   Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
-  void dropReactor();
   bool needsPam() const;
   bool mayWithdraw() const;
   Interface::PamDesiredIntfDir* desiredDir() const;

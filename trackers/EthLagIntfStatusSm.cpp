@@ -4,6 +4,7 @@
 
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
+#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -14,20 +15,10 @@ constexpr S32 forwardingModelThreshold = 3;
 }  // namespace
 
 /// Follows membership and the port-channel's forwarding model, and nothing else.
-class EthLagIntfStatusSm::EthLagIntfStatusReactor : public Interface::EthLagIntfStatus::NotifieeConst {
+class EthLagIntfStatusSm::EthLagIntfStatusReactor
+    : public TrackerReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
  public:
-  using Held = Orba::Ptr<Interface::EthIntfStatus const>;
-  /// Registers with `status` without running a handler: the tracker evaluates on its own.
-  EthLagIntfStatusReactor(EthLagIntfStatusSm* owner, Held const& status) : owner_(owner) {
-    NotifieeConst::notifierIs(status);
-  }
-  void ownerIs(EthLagIntfStatusSm* owner) noexcept { owner_ = owner; }
-
-  void notifierIs(Held const& status) override {
-    bool const repointed = status && status != Interface::EthIntfStatus::NotifieeConst::notifier();
-    NotifieeConst::notifierIs(status);
-    if (repointed && owner_) owner_->handleMember();
-  }
+  using TrackerReactor::TrackerReactor;
   void onForwardingModel() override {
     if (owner_) owner_->handleMember();
   }
@@ -37,10 +28,9 @@ class EthLagIntfStatusSm::EthLagIntfStatusReactor : public Interface::EthLagIntf
   void onMember() override {
     if (owner_) owner_->handleMember();
   }
-  void isBeingDestroyedIs(bool v) override { NotifieeConst::isBeingDestroyedIs(v); }
 
- private:
-  EthLagIntfStatusSm* owner_;
+ protected:
+  void onRepointed() override { owner_->handleMember(); }
 };
 
 ORBA_TYPE_DEF(EthLagIntfStatusSm, "EthLagIntfStatusSm", Orba::PtrInterface)
@@ -56,21 +46,11 @@ Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
 
 EthLagIntfStatusSm::EthLagIntfStatusSm(CdpSm* parent) : parent_(parent) {}
 
-EthLagIntfStatusSm::~EthLagIntfStatusSm() { dropReactor(); }
+EthLagIntfStatusSm::~EthLagIntfStatusSm() { trackerReactorDrop(ethLagIntfStatus_); }
 
 Orba::Ptr<EthLagIntfStatusSm::EthLagIntfStatusReactor> EthLagIntfStatusSm::newEthLagIntfStatus(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  Orba::ValidPtr<EthLagIntfStatusReactor> r(new EthLagIntfStatusReactor(this, status));
-  r->hasNotificationActiveIs(true);
-  return r;
-}
-
-void EthLagIntfStatusSm::dropReactor() {
-  if (!ethLagIntfStatus_) return;
-  ethLagIntfStatus_->isBeingDestroyedIs(true);
-  ethLagIntfStatus_->hasNotificationActiveIs(false);
-  ethLagIntfStatus_->ownerIs(nullptr);
-  ethLagIntfStatus_ = nullptr;
+  return trackerReactorNew<EthLagIntfStatusReactor>(this, status);
 }
 
 Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const {
@@ -78,18 +58,12 @@ Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatu
 }
 
 void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  if (!status) {
-    dropReactor();
-  } else if (ethLagIntfStatus_) {
-    ethLagIntfStatus_->notifierIs(status);
-  } else {
-    ethLagIntfStatus_ = newEthLagIntfStatus(status);
-  }
+  trackerReactorIs(ethLagIntfStatus_, status, [this](auto const& s) { return newEthLagIntfStatus(s); });
 }
 
 Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() {
   Orba::Ptr<Interface::EthLagIntfStatus const> old = ethLagIntfStatus();
-  dropReactor();
+  trackerReactorDrop(ethLagIntfStatus_);
   return old;
 }
 

@@ -40,7 +40,6 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   explicit EthLagIntfStatusSm(CdpSm* parent);
   ~EthLagIntfStatusSm() override;
   Orba::Ptr<EthLagIntfStatusReactor> newEthLagIntfStatus(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
-  void dropReactor();
   Interface::PamDesiredIntfDir* desiredDir() const;
   bool standsOnItsOwn(Strand::IntfId intfId) const;
   bool mayWithdraw(Strand::IntfId intfId) const;
