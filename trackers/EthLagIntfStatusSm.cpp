@@ -93,7 +93,8 @@ bool EthLagIntfStatusSm::asksFor(Strand::IntfId intfId) const {
 
 bool EthLagIntfStatusSm::portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId,
                                             EthLagIntfStatusSm const* except) {
-  if (!parent) return false;
+  // Whoever asked, an interface that is not entered has nothing to spare: no walk then.
+  if (!parent || !parent->pamDesiredIntfDir() || !parent->pamDesiredIntfDir()->intfDesired(intfId)) return false;
   for (auto it = parent->ethLagIntfStatusSmIteratorConst(); it; ++it) {
     if (it->ptr() != except && (*it)->asksFor(intfId)) return true;
   }
