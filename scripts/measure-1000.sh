@@ -49,6 +49,13 @@ for ((i = 0; i < count; i++)); do echo "link set r$i up"; done >"$tmp/up-rx.batc
 ip -n "$tx" -batch "$tmp/add.batch"
 ip -n "$tx" -batch "$tmp/up-tx.batch"
 ip -n "$rx" -batch "$tmp/up-rx.batch"
+# Sending starts once the kernel has activated every link on carrier (operstate UP).
+for ns in "$tx" "$rx"; do
+  for ((n = 0; n < 300; n++)); do
+    [ "$(ip -n "$ns" -o link show up | grep -c "state UP")" -ge "$count" ] && break
+    sleep 0.1
+  done
+done
 echo "$count veth pairs up in $((($(date +%s%N) - setup_start) / 1000000)) ms"
 
 python3 - "$count" "$tmp/state.json" <<'EOF'
