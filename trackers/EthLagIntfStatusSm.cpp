@@ -72,6 +72,7 @@ Strand::IntfId EthLagIntfStatusSm::intfId() const {
   return s ? s->intfId() : Strand::IntfId();
 }
 
+/// Without a status there is nothing to ask for: the handlers then write nothing.
 Interface::PamDesiredIntfDir* EthLagIntfStatusSm::desiredDir() const {
   return parent_ && ethLagIntfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
 }

@@ -52,10 +52,10 @@ TEST_F(Road, ForwardingModelAndStatusDecideWhetherAnEnabledInterfaceSends) {
   EXPECT_TRUE(h.transmitters().empty());
   h.advance(60);
   h.forwardingModel("Ethernet1", 4);
-  h.advance(0);
-  h.addPhy("Ethernet1", true, 4);  // the status entity replaced
+  h.advance(10);
+  h.addPhy("Ethernet1", true, 4);  // the status entity replaced: a new transmitter on it
   h.advance(30);
-  EXPECT_EQ(h.frameTimes("Ethernet1"), (Times{5, 75, 75, 105}));
+  EXPECT_EQ(h.frameTimes("Ethernet1"), (Times{5, 75, 85, 115}));
   EXPECT_EQ(h.transmitters(), std::vector<std::string>{"Ethernet1"});
   EXPECT_EQ(h.sm()->cdpPamSm(h.id("Ethernet1"))->ethPhyIntfStatus(), h.phy("Ethernet1"));
 }
