@@ -49,8 +49,6 @@ std::optional<Script> scriptOf(Options const& options) {
 Daemon::Daemon(Options options)
     : options_(std::move(options)),
       clock_(clockOf(options_)),
-      backend_(backendOf(options_, loop_)),
-      backendInstall_(backend_.get()),
       script_(scriptOf(options_)),
       file_(options_.statePath, {.deviceForEveryPhy = options_.pcapPath.has_value()}) {
   doSelectTraces(options_.trace);
@@ -59,6 +57,8 @@ Daemon::Daemon(Options options)
     StateFile rehearsal = file_;
     for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
   }
+  backend_ = backendOf(options_, loop_);
+  backendInstall_.emplace(backend_.get());
   db_.doApply(initial);
   doStartAgent();
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},

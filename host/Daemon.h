@@ -49,11 +49,11 @@ class Daemon {
   Options const options_;
   Orba::Ptr<Orba::Clock> const clock_;  // made before the plug-in is loaded
   Orba::EventLoop loop_;
-  std::unique_ptr<Strand::PamBackend> const backend_;
-  BackendInstall const backendInstall_;
   std::optional<Script> const script_;
 
   StateFile file_;
+  std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
+  std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;
   std::optional<FrameSummary> summary_;
   Orba::Ptr<AgentBase::CAgent> agent_;

@@ -39,6 +39,17 @@ inline std::vector<PcapFrame> readPcap(std::string const& path, int* linkType = 
   return frames;
 }
 
+/// The frames written so far to a file that may not hold its header yet.
+inline std::size_t pcapFramesSoFar(std::string const& path) {
+  char error[PCAP_ERRBUF_SIZE];
+  std::unique_ptr<pcap_t, void (*)(pcap_t*)> in(pcap_open_offline(path.c_str(), error), &pcap_close);
+  std::size_t n = 0;
+  pcap_pkthdr* header = nullptr;
+  u_char const* data = nullptr;
+  while (in && pcap_next_ex(in.get(), &header, &data) == 1) ++n;
+  return n;
+}
+
 /// What `command` prints on standard output.
 inline std::string commandOutput(std::string const& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
