@@ -59,10 +59,10 @@ bool sameFilter(PamSettings const& a, PamSettings const& b) {
 }
 
 int filterAttach(int fd, SockFilter const* insns, std::size_t count) {
+  if (count > BPF_MAXINSNS) return EINVAL;
   sock_fprog prog{};
   prog.len = static_cast<unsigned short>(count);
   prog.filter = reinterpret_cast<sock_filter*>(const_cast<SockFilter*>(insns));
-  if (count > BPF_MAXINSNS) return EINVAL;
   return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) == 0 ? 0 : errno;
 }
 
@@ -133,10 +133,10 @@ Orba::String8 PamBackendLinux::LinuxEthDevPam::doApply(PamSettings const& s, Pam
   }
   if ((!old && s.ignoreOutgoing) || (old && s.ignoreOutgoing != old->ignoreOutgoing)) {
     int const e = intOptionIs(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, s.ignoreOutgoing ? 1 : 0);
-    // Kernels before 4.20 lack the option; their sockets then see their own frames.
+    // Kernels before 4.20 lack the option; the socket then also sees what others send out.
     if (e == ENOPROTOOPT) {
       ORBA_TRACE(pamTrace(), 2, "PamBackendLinux", "doApply",
-                 "no PACKET_IGNORE_OUTGOING on this kernel; " << deviceName() << " sees its own frames");
+                 "no PACKET_IGNORE_OUTGOING on this kernel; " << deviceName() << " sees outgoing frames");
     } else if (e) {
       return "ignoring outgoing frames: " + errnoText(e);
     }
