@@ -27,7 +27,10 @@ void CdpConfig::intfNamesDel(Strand::IntfId id) {
 }
 
 void CdpConfig::intfNamesDelAll() {
-  intfNames_.clear();
+  while (!intfNames_.empty()) intfNamesDel(intfNames_.iterator().key());
+}
+
+void CdpConfig::intfNamesNotifyAll() const {
   notify<NotifieeConst>([](NotifieeConst* n) { n->onIntfNames(); });
 }
 
@@ -42,7 +45,10 @@ void CdpConfig::lagNamesDel(Strand::IntfId id) {
 }
 
 void CdpConfig::lagNamesDelAll() {
-  lagNames_.clear();
+  while (!lagNames_.empty()) lagNamesDel(lagNames_.iterator().key());
+}
+
+void CdpConfig::lagNamesNotifyAll() const {
   notify<NotifieeConst>([](NotifieeConst* n) { n->onLagNames(); });
 }
 

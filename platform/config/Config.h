@@ -30,6 +30,8 @@ class Config : public Orba::Entity {
 namespace Cdp {
 
 /// "l2discovery/cdp/config": CDP is on for an interface whose entry exists and is true.
+/// Every removal is announced with its key; a whole-collection notification only asks readers
+/// to look again and is never the only news of a change.
 class CdpConfig : public Orba::Entity {
  public:
   using Names = Orba::Collection<Strand::IntfId, bool>;
@@ -40,7 +42,10 @@ class CdpConfig : public Orba::Entity {
   bool intfNamesHas(Strand::IntfId id) const { return intfNames_.find(id) != nullptr; }
   void intfNamesIs(Strand::IntfId id, bool v);
   void intfNamesDel(Strand::IntfId id);
+  /// Removes every entry, each with its own per-key notification.
   void intfNamesDelAll();
+  /// The whole-collection notification: readers look at every entry again.
+  void intfNamesNotifyAll() const;
   Names::IteratorConst intfNamesIteratorConst() const { return intfNames_.iterator(); }
   std::size_t intfNamess() const noexcept { return intfNames_.size(); }
 
@@ -49,6 +54,7 @@ class CdpConfig : public Orba::Entity {
   void lagNamesIs(Strand::IntfId id, bool v);
   void lagNamesDel(Strand::IntfId id);
   void lagNamesDelAll();
+  void lagNamesNotifyAll() const;
   Names::IteratorConst lagNamesIteratorConst() const { return lagNames_.iterator(); }
   std::size_t lagNamess() const noexcept { return lagNames_.size(); }
 

@@ -53,7 +53,10 @@ void EthLagIntfStatus::memberDel(Strand::IntfId intfId) {
 }
 
 void EthLagIntfStatus::memberDelAll() {
-  member_.clear();
+  while (!member_.empty()) memberDel(member_.iterator().key());
+}
+
+void EthLagIntfStatus::memberNotifyAll() const {
   notifyDerived<NotifieeConst>([](NotifieeConst* n) { n->onMember(); });
 }
 

@@ -85,7 +85,11 @@ class EthLagIntfStatus : public EthIntfStatus {
   bool memberHas(Strand::IntfId intfId) const { return member_.find(intfId) != nullptr; }
   void memberIs(Strand::IntfId intfId, Orba::Ptr<EthIntfStatus const> const& status);
   void memberDel(Strand::IntfId intfId);
+  /// Removes every member, each with its own per-key notification: a tracker can only
+  /// withdraw a member whose removal names it.
   void memberDelAll();
+  /// The whole-collection notification: readers look at every current member again.
+  void memberNotifyAll() const;
   std::size_t members() const noexcept { return member_.size(); }
   Members::IteratorConst memberIteratorConst() const { return member_.iterator(); }
 

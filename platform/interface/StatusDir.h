@@ -7,7 +7,8 @@
 namespace Interface {
 
 /// `Derived` is the directory type, `S` the member type (it has `intfId()`). A change of one
-/// entry gives reactors `onIntfStatus(id)`; only `intfStatusDelAll` gives `onIntfStatus()`.
+/// entry gives reactors `onIntfStatus(id)`, removals included; only `intfStatusNotifyAll`
+/// gives `onIntfStatus()`.
 template <class Derived, class S>
 class StatusDir : public Orba::Entity {
  public:
@@ -32,8 +33,11 @@ class StatusDir : public Orba::Entity {
     notifyKey(id);
     return *s;
   }
+  /// Removes every entry, each with its own per-key notification.
   void intfStatusDelAll() {
-    intfStatus_.clear();
+    while (!intfStatus_.empty()) intfStatusDel(intfStatus_.iterator().key());
+  }
+  void intfStatusNotifyAll() const {
     this->template notify<NotifieeConst>([](NotifieeConst* n) { n->onIntfStatus(); });
   }
   std::size_t intfStatuss() const noexcept { return intfStatus_.size(); }
