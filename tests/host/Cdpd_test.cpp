@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 
 #include "CdpdProcess.h"
 #include "PcapFrames.h"
@@ -197,13 +197,11 @@ TEST_F(CdpdTest, badInputExitsTwoWithOneLineNamingThePlace) {
 }
 
 TEST_F(CdpdTest, aReloadThatTurnsBadIsReportedAndTheLastGoodStateKeepsSending) {
-  std::string const good = R"({
-    "bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55"},
-    "sys/net/status": {"hostname": "HOST"},
-    "interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": "up", "forwardingModel": 4}}},
-    "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}
-  })";
-  auto const withHost = [&](std::string const& host) { return std::regex_replace(good, std::regex("HOST"), host); };
+  auto const withHost = [](std::string const& host) {
+    return R"({"bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55"}, "sys/net/status": {"hostname": ")" + host +
+           R"("}, "interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": "up", "forwardingModel": 4}}},
+               "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}})";
+  };
   std::string const state = write("state.json", withHost("sw1"));
   // A link change between two up codes sends at once: frames on demand, in real time.
   std::string const script = write("script.json", R"([{"at": 1.5, "state": {"interface/status/eth/phy/all":
@@ -248,6 +246,19 @@ TEST_F(CdpdTest, stopSignalsTearTheAgentDownAndExitZero) {
   }
 }
 
+/// "FACILITY/LEVEL FILE:LINE FUNCTION: MESSAGE" for `prefix` "FACILITY/LEVEL FILE:".
+bool isTraceLine(std::string const& line, std::string const& prefix) {
+  if (!line.starts_with(prefix)) return false;
+  std::size_t at = prefix.size();
+  std::size_t const digits = line.find_first_not_of("0123456789", at);
+  if (digits == at || digits == std::string::npos || line[digits] != ' ') return false;
+  at = digits + 1;
+  std::size_t const colon = line.find(": ", at);
+  if (colon == std::string::npos || colon == at || colon + 2 == line.size()) return false;
+  return std::all_of(line.begin() + static_cast<long>(at), line.begin() + static_cast<long>(colon),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 TEST_F(CdpdTest, traceSelectionPrintsOneLinePerRecordWithItsPlace) {
   std::string const state = write("state.json", workedExample);
   CdpdProcess quiet({"--state", state, "--pcap", path("out.pcap"), "--virtual-time", "0"}, dir);
@@ -257,11 +268,9 @@ TEST_F(CdpdTest, traceSelectionPrintsOneLinePerRecordWithItsPlace) {
   CdpdProcess chatty({"--state", state, "--pcap", path("out.pcap"), "--virtual-time", "0", "--trace", "Cdp/8"}, dir);
   ASSERT_EQ(chatty.wait(), 0);
   std::istringstream lines(chatty.err());
-  std::regex const record(R"(Cdp/8 CdpAgent:[0-9]+ [A-Za-z_0-9:]+: .+)");
   std::size_t n = 0;
-  for (std::string line; std::getline(lines, line); ++n) EXPECT_TRUE(std::regex_match(line, record)) << line;
+  for (std::string line; std::getline(lines, line); ++n) EXPECT_TRUE(isTraceLine(line, "Cdp/8 CdpAgent:")) << line;
   EXPECT_GT(n, 10U);
-  EXPECT_NE(chatty.err().find("CdpAgent:"), std::string::npos);
   EXPECT_NE(chatty.err().find("doSendCdpFrame: void Cdp::Agent::CdpPamSm::doSendCdpFrame()"), std::string::npos);
 }
 
