@@ -80,14 +80,14 @@ void Daemon::doStartAgent() {
   std::string error;
   AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
-  if (options_.summary) {
+  auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
+  if (options_.summary && pcap) {
     FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
     if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
     summary_.emplace(decoder, std::cout);
-    static_cast<Strand::PamBackendPcap&>(*backend_).observerIs(
-        [this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
-          summary_->doPrint(id, time, data, len);
-        });
+    pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
+      summary_->doPrint(id, time, data, len);
+    });
   }
   agent_ = plugin.factory(agentName);
   agent_->entityManagerIs(db_.entityManager());

@@ -15,7 +15,7 @@ struct Options {
   std::optional<std::string> scriptPath;
   TraceSelection trace;
   std::string pluginPath;
-  /// Print one line per frame sent.
+  /// Print one line per frame written to pcapPath.
   bool summary = false;
 };
 
