@@ -59,10 +59,11 @@ Daemon::Daemon(Options options)
   }
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
-  db_.doApply(initial);
-  doStartAgent();
+  // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
+  db_.doApply(initial);
+  doStartAgent();
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
   } catch (std::system_error const& e) {
