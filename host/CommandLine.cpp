@@ -68,6 +68,9 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   if (options.summary && !options.pcapPath) {
     throw InputError("--summary needs --pcap: it shows the frames written there");
   }
+  if (options.summary && options.pcapPath == "-") {
+    throw InputError("--summary and --pcap - cannot share standard output");
+  }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }
 

@@ -64,6 +64,7 @@ TEST(CommandLine, badUsageIsExitTwoWithOneLine) {
       {{"--state", "a", "--virtual-time", "nan"}, "cdpd: --virtual-time: SECONDS must be a non-negative number"},
       {{"--state", "a", "--summary=3"}, "cdpd: summary was given a disallowed flag override; see --help"},
       {{"--state", "a", "--summary"}, "cdpd: --summary needs --pcap: it shows the frames written there"},
+      {{"--state", "a", "--pcap", "-", "--summary"}, "cdpd: --summary and --pcap - cannot share standard output"},
       {{"--state", "a", "--plugin="}, "cdpd: --plugin: 1 required PATH missing; see --help"},
   };
   for (Case const& c : cases) {
