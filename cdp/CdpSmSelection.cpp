@@ -50,14 +50,13 @@ void addKeys(It it, std::vector<Strand::IntfId>& out) {
   for (; it; ++it) out.push_back(it.key());
 }
 
-/// The ids with an enable entry or a tracker, and with `statuses` those with a status too;
-/// each once, in interface-name order.
+/// The ids with an enable entry, a tracker or a status; each once, in interface-name order.
 template <class Kind>
-std::vector<Strand::IntfId> idsOf(CdpSm const& sm, bool statuses) {
+std::vector<Strand::IntfId> idsOf(CdpSm const& sm) {
   std::vector<Strand::IntfId> ids;
   if (auto const config = sm.cdpConfig()) addKeys(Kind::names(*config), ids);
   addKeys(Kind::trackers(sm), ids);
-  if (auto const dir = Kind::statusDir(sm); dir && statuses) addKeys(dir->intfStatusIteratorConst(), ids);
+  if (auto const dir = Kind::statusDir(sm)) addKeys(dir->intfStatusIteratorConst(), ids);
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
@@ -84,7 +83,7 @@ void decide(CdpSm& sm, Strand::IntfId intfId) {
 /// Re-decides every id of the kind that has a tracker, a status or an enable entry.
 template <class Kind>
 void decideAll(CdpSm& sm) {
-  for (Strand::IntfId const id : idsOf<Kind>(sm, true)) decide<Kind>(sm, id);
+  for (Strand::IntfId const id : idsOf<Kind>(sm)) decide<Kind>(sm, id);
 }
 
 }  // namespace
@@ -95,12 +94,13 @@ void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfI
   decide<LagKind>(*cdpSm, intfId);
 }
 
-/// Also visits the ids that hold a tracker but have no entry any more: a configuration cleared
-/// at once announces no id, and CDP must stop on them all the same.
+/// Only the ids with an entry: every removal reaches `handleIntfNames(X)` with its id.
 void CdpSm::handleIntfNames() {
   CDP_TRACE(8, "handleIntfNames", "void Cdp::Agent::CdpSm::handleIntfNames()");
   if (!initialized()) return;
-  for (Strand::IntfId const id : idsOf<EthKind>(*this, false)) handleIntfNames(id);
+  if (auto const config = cdpConfig()) {
+    for (auto it = config->intfNamesIteratorConst(); it; ++it) handleIntfNames(it.key());
+  }
 }
 
 void CdpSm::handleIntfNames(Strand::IntfId intfId) {
@@ -108,12 +108,14 @@ void CdpSm::handleIntfNames(Strand::IntfId intfId) {
   handleCdpConfigOrIntfStatus(this, intfId);
 }
 
-/// Visits the ids that hold a tracker too, as `handleIntfNames()` does.
+/// Only the ids with an entry, as `handleIntfNames()`.
 void CdpSm::handleLagNames() {
   CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
   if (!initialized()) return;
   CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
-  for (Strand::IntfId const id : idsOf<LagKind>(*this, false)) handleLagNames(id);
+  if (auto const config = cdpConfig()) {
+    for (auto it = config->lagNamesIteratorConst(); it; ++it) handleLagNames(it.key());
+  }
 }
 
 void CdpSm::handleLagNames(Strand::IntfId intfId) {

@@ -2,6 +2,7 @@
 #include "cdp/CdpSmFixture.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
+#include "tx/CdpPamSm.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Kind {
   void (*entryIs)(AgentHarness&, bool);
   void (*entryDel)(AgentHarness&);
   void (*clearEntries)(AgentHarness&);
+  void (*notifyAll)(AgentHarness&);
   void (*renotify)(CdpSm&);
   void (*rescan)(CdpSm&);
   Orba::PtrInterface const* (*tracker)(CdpSm const&);
@@ -34,6 +36,7 @@ Kind const eth{
     [](AgentHarness& h, bool on) { h.enable("Ethernet1", on); },
     [](AgentHarness& h) { h.disable("Ethernet1"); },
     [](AgentHarness& h) { h.cdpConfig->intfNamesDelAll(); },
+    [](AgentHarness& h) { h.cdpConfig->intfNamesNotifyAll(); },
     [](CdpSm& sm) { sm.handleIntfNames(Strand::IntfId("Ethernet1")); },
     [](CdpSm& sm) { sm.handleIntfNames(); },
     [](CdpSm const& sm) -> Orba::PtrInterface const* { return sm.ethIntfStatusSm(Strand::IntfId("Ethernet1")).ptr(); },
@@ -54,6 +57,7 @@ Kind const lag{
     [](AgentHarness& h, bool on) { h.enableLag("Port-Channel1", on); },
     [](AgentHarness& h) { h.disableLag("Port-Channel1"); },
     [](AgentHarness& h) { h.cdpConfig->lagNamesDelAll(); },
+    [](AgentHarness& h) { h.cdpConfig->lagNamesNotifyAll(); },
     [](CdpSm& sm) { sm.handleLagNames(Strand::IntfId("Port-Channel1")); },
     [](CdpSm& sm) { sm.handleLagNames(); },
     [](CdpSm const& sm) -> Orba::PtrInterface const* {
@@ -68,7 +72,20 @@ Kind const lag{
     "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()",
 };
 
-enum class Step { addStatus, replaceStatus, removeStatus, enable, enableFalse, entryDel, clearEntries, renotify, rescan };
+enum class Step {
+  addStatus,
+  replaceStatus,
+  removeStatus,
+  enable,
+  enableFalse,
+  enableUnannounced,
+  entryDel,
+  entryDelUnannounced,
+  clearEntries,
+  renotify,
+  rescan,
+  notifyAll,
+};
 
 struct Expect {
   Step step;
@@ -100,8 +117,14 @@ std::vector<Scenario> const scenarios = {
     {"repeated notification changing nothing",
      {{Step::addStatus, false, 0, 0, 0}, {Step::enable, true, 1, 0, 0}, {Step::renotify, true, 0, 0, 0},
       {Step::rescan, true, 0, 0, 0}}},
-    {"configuration cleared at once",
+    {"configuration cleared at once, key by key",
      {{Step::addStatus, false, 0, 0, 0}, {Step::enable, true, 1, 0, 0}, {Step::clearEntries, false, 0, 1, 0}}},
+    {"a rescan visits only ids present in its collection",
+     {{Step::addStatus, false, 0, 0, 0}, {Step::enable, true, 1, 0, 0}, {Step::entryDelUnannounced, true, 0, 0, 0},
+      {Step::notifyAll, true, 0, 0, 0}, {Step::rescan, true, 0, 0, 0}, {Step::renotify, false, 0, 1, 0}}},
+    {"a whole-collection notification decides the ids present",
+     {{Step::addStatus, false, 0, 0, 0}, {Step::enableUnannounced, false, 0, 0, 0}, {Step::notifyAll, true, 1, 0, 0},
+      {Step::notifyAll, true, 0, 0, 0}}},
 };
 
 class Selection : public CdpTest::CdpSmFixture, public ::testing::WithParamInterface<Kind const*> {
@@ -114,9 +137,17 @@ class Selection : public CdpTest::CdpSmFixture, public ::testing::WithParamInter
       case Step::enable: k.entryIs(h, true); break;
       case Step::enableFalse: k.entryIs(h, false); break;
       case Step::entryDel: k.entryDel(h); break;
+      case Step::enableUnannounced:
+      case Step::entryDelUnannounced:
+        sm->hasNotificationActiveIs(false);
+        if (step == Step::enableUnannounced) k.entryIs(h, true);
+        else k.entryDel(h);
+        sm->hasNotificationActiveIs(true);
+        break;
       case Step::clearEntries: k.clearEntries(h); break;
       case Step::renotify: k.renotify(*sm); break;
       case Step::rescan: k.rescan(*sm); break;
+      case Step::notifyAll: k.notifyAll(h); break;
     }
   }
 };
@@ -232,8 +263,8 @@ TEST_F(SelectionSm, HandlersTraceTheirNameAndTheInterface) {
   }
 }
 
-/// A whole-collection change of a status directory, or another directory, is reported and
-/// then decided again for every id of that kind.
+/// A status directory cleared key by key, and the whole-collection notifications, which are
+/// reported and then decided again for every id of that kind.
 class WholeCollection : public CdpTest::CdpSmFixture {
  protected:
   void SetUp() override {
@@ -245,28 +276,76 @@ class WholeCollection : public CdpTest::CdpSmFixture {
     h.enableLag("Port-Channel1");
     h.traces.clear();
   }
+  /// Changes that reach no handler.
+  template <class F>
+  void unannounced(F&& change) {
+    sm->hasNotificationActiveIs(false);
+    change();
+    sm->hasNotificationActiveIs(true);
+  }
+  void expectOnlyTheCheck(char const* function) {
+    EXPECT_EQ(h.traces.checks("0"), 1u);
+    for (auto const& r : h.traces.records()) {
+      if (r.check) {
+        EXPECT_EQ(r.function, function);
+      }
+    }
+  }
 };
 
-TEST_F(WholeCollection, ClearedEthernetDirectoryRemovesEveryEthernetTracker) {
+TEST_F(WholeCollection, ClearedEthernetDirectoryRemovesEveryEthernetTrackerKeyByKey) {
   h.phyDir->intfStatusDelAll();
-  EXPECT_EQ(h.traces.checks("0"), 1u);
+  EXPECT_EQ(h.traces.checks(), 0u);
   EXPECT_EQ(sm->ethIntfStatusSms(), 0u);
   EXPECT_EQ(h.traces.count("void Cdp::Agent::EthIntfStatusSm::doDestroy()"), 2u);
   EXPECT_TRUE(sm->ethLagIntfStatusSm(id("Port-Channel1")));
-  for (auto const& r : h.traces.records()) {
-    if (r.check) {
-      EXPECT_EQ(r.function, "handleEthIntfStatus");
-    }
-  }
+  h.traces.clear();
+  h.phyDir->intfStatusNotifyAll();
+  expectOnlyTheCheck("handleEthIntfStatus");
+  EXPECT_FALSE(h.traces.has("void Cdp::Agent::EthIntfStatusSm::"));
 }
 
-TEST_F(WholeCollection, ClearedPortChannelDirectoryRemovesEveryPortChannelTracker) {
+TEST_F(WholeCollection, ClearedPortChannelDirectoryRemovesEveryPortChannelTrackerKeyByKey) {
   h.lagDir->intfStatusDelAll();
-  EXPECT_EQ(h.traces.checks("0"), 1u);
+  EXPECT_EQ(h.traces.checks(), 0u);
   EXPECT_EQ(sm->ethLagIntfStatusSms(), 0u);
   EXPECT_EQ(sm->ethIntfStatusSms(), 2u);
   ASSERT_TRUE(isDesired("Ethernet1"));
   EXPECT_FALSE(isDesired("Ethernet2")) << "withdrawn by the port-channel tracker's destroy";
+  h.traces.clear();
+  h.lagDir->intfStatusNotifyAll();
+  expectOnlyTheCheck("handleEthLagIntfStatus");
+  EXPECT_FALSE(h.traces.has("void Cdp::Agent::EthLagIntfStatusSm::"));
+}
+
+TEST_F(WholeCollection, EthernetNotificationDecidesEveryIdAgainAndTransmittersFollow) {
+  Orba::Ptr<Strand::EthDevPam> pam(new Strand::PamBackendMemory::MemoryEthDevPam(&h.backend, id("Ethernet4"), ""));
+  pams->intfPamIs(id("Ethernet4"), pam);
+  ASSERT_TRUE(sm->cdpPamSm(id("Ethernet4")));
+  unannounced([&] {
+    h.disable("Ethernet1");
+    h.phyDir->intfStatusDel(id("Ethernet1"));  // a tracker left with neither entry nor status
+    h.addPhy("Ethernet3", true, 4);
+    h.addPhy("Ethernet4", true, 4);  // replaced
+  });
+  h.traces.clear();
+  h.phyDir->intfStatusNotifyAll();
+  expectOnlyTheCheck("handleEthIntfStatus");
+  EXPECT_FALSE(sm->ethIntfStatusSm(id("Ethernet1")));
+  EXPECT_TRUE(sm->ethIntfStatusSm(id("Ethernet3")));
+  ASSERT_TRUE(sm->ethIntfStatusSm(id("Ethernet4")));
+  EXPECT_EQ(sm->ethIntfStatusSm(id("Ethernet4"))->intfStatus(), h.phy("Ethernet4"));
+  ASSERT_TRUE(sm->cdpPamSm(id("Ethernet4")));
+  EXPECT_EQ(sm->cdpPamSm(id("Ethernet4"))->ethPhyIntfStatus(), h.phy("Ethernet4"));
+}
+
+TEST_F(WholeCollection, PortChannelNotificationDecidesEveryIdAgain) {
+  unannounced([&] { h.lagDir->intfStatusDel(id("Port-Channel1")); });
+  ASSERT_TRUE(sm->ethLagIntfStatusSm(id("Port-Channel1")));
+  h.lagDir->intfStatusNotifyAll();
+  expectOnlyTheCheck("handleEthLagIntfStatus");
+  EXPECT_FALSE(sm->ethLagIntfStatusSm(id("Port-Channel1")));
+  EXPECT_FALSE(isDesired("Ethernet2"));
 }
 
 TEST_F(WholeCollection, AnotherEthernetDirectoryIsDecidedAfresh) {
@@ -286,9 +365,13 @@ TEST_F(WholeCollection, AnotherEthernetDirectoryIsDecidedAfresh) {
 }
 
 TEST_F(WholeCollection, BeforeInitializationOnlyTheCheckIsReported) {
+  unannounced([&] {
+    h.phyDir->intfStatusDelAll();
+    h.lagDir->intfStatusDelAll();
+  });
   sm->initializedIs(false);
-  h.phyDir->intfStatusDelAll();
-  h.lagDir->intfStatusDelAll();
+  h.phyDir->intfStatusNotifyAll();
+  h.lagDir->intfStatusNotifyAll();
   EXPECT_EQ(h.traces.checks("0"), 2u);
   EXPECT_EQ(sm->ethIntfStatusSms(), 2u);
   EXPECT_EQ(sm->ethLagIntfStatusSms(), 1u);
