@@ -71,8 +71,8 @@ bool EthIntfStatusSm::needsPam() const {
   return s && s->forwardingModel() > forwardingModelThreshold;
 }
 
-/// The entry is shared with the port-channel trackers: one of them may still have it entered
-/// (a port-channel member's own forwarding model is commonly 3 or below).
+/// Spares an entry that a port-channel tracker still asks for: a member commonly drops its own
+/// forwarding model on joining, and must go on sending for its CDP-enabled port-channel.
 bool EthIntfStatusSm::mayWithdraw() const {
   return !EthLagIntfStatusSm::portChannelAsksFor(parent_, intfId(), nullptr);
 }

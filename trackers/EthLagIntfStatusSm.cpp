@@ -1,7 +1,5 @@
 #include "trackers/EthLagIntfStatusSm.h"
 
-#include <vector>
-
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "trackers/TrackerReactor.h"
@@ -77,14 +75,11 @@ Interface::PamDesiredIntfDir* EthLagIntfStatusSm::desiredDir() const {
   return parent_ && ethLagIntfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
 }
 
-/// Whether `intfId` has an Ethernet tracker of its own that asks for it: enabled, and its
-/// current Ethernet status (the one that tracker watches) above the threshold.
-bool EthLagIntfStatusSm::standsOnItsOwn(Strand::IntfId intfId) const {
+/// Whether `intfId` stands on its own: enabled, with `own` (the member's Ethernet status, as the
+/// caller takes it) above the threshold.
+bool EthLagIntfStatusSm::standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const {
   auto const config = parent_->cdpConfig();
-  if (!config || !config->intfNames(intfId)) return false;
-  auto const phyDir = parent_->ethPhyIntfStatusDir();
-  auto const own = phyDir ? phyDir->intfStatus(intfId) : nullptr;
-  return own && own->forwardingModel() > forwardingModelThreshold;
+  return config && config->intfNames(intfId) && own && own->forwardingModel() > forwardingModelThreshold;
 }
 
 bool EthLagIntfStatusSm::asksFor(Strand::IntfId intfId) const {
@@ -102,9 +97,9 @@ bool EthLagIntfStatusSm::portChannelAsksFor(CdpSm const* parent, Strand::IntfId 
   return false;
 }
 
-/// Nobody else asks for `intfId`: neither its own Ethernet tracker nor another port-channel.
-bool EthLagIntfStatusSm::mayWithdraw(Strand::IntfId intfId) const {
-  return !standsOnItsOwn(intfId) && !portChannelAsksFor(parent_, intfId, this);
+/// Neither standing on its own nor still asked for by another port-channel.
+bool EthLagIntfStatusSm::mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const {
+  return !standsOnItsOwn(intfId, own) && !portChannelAsksFor(parent_, intfId, this);
 }
 
 void EthLagIntfStatusSm::handleInitialized() {
@@ -116,14 +111,10 @@ void EthLagIntfStatusSm::handleMember() {
   CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember()");
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
   if (!status) return;
-  // The key is the member's id; an entry without a status is thereby judged as no member.
-  for (auto it = status->memberIteratorConst(); it; ++it) handleMember(it.key());
-  // A member can leave with no word of its own (the whole collection cleared at once).
-  std::vector<Strand::IntfId> left;
-  for (Strand::IntfId const id : knownMembers_) {
-    if (!status->memberHas(id)) left.push_back(id);
+  // An entry without a status is no member; one that has left is not seen here.
+  for (auto it = status->memberIteratorConst(); it; ++it) {
+    if (*it) handleMember((*it)->intfId());
   }
-  for (Strand::IntfId const id : left) handleMember(id);
 }
 
 void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
@@ -131,28 +122,24 @@ void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
-  bool const member = status->member(intfId) != nullptr;
-  if (member) knownMembers_.insert(intfId);
-  else knownMembers_.erase(intfId);
-  if (member && status->forwardingModel() > forwardingModelThreshold) {
+  if (status->member(intfId) && status->forwardingModel() > forwardingModelThreshold) {
     dir->intfDesiredIs(intfId, true);
-  } else if (mayWithdraw(intfId)) {
-    dir->intfDesiredDel(intfId);
+    return;
   }
+  auto const phyDir = parent_->ethPhyIntfStatusDir();
+  if (mayWithdraw(intfId, phyDir ? phyDir->intfStatus(intfId) : nullptr)) dir->intfDesiredDel(intfId);
 }
 
 void EthLagIntfStatusSm::doDestroy() {
   CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()");
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
-  std::set<Strand::IntfId> ids = std::move(knownMembers_);
-  knownMembers_.clear();
-  Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
-  for (auto it = status->memberIteratorConst(); it; ++it) ids.insert(it.key());
-  // Judged on the member's current Ethernet status, as `handleMember` does: a stale status in
-  // the member entry must not take packet access from a member that its own tracker asks for.
-  for (Strand::IntfId const id : ids) {
-    if (mayWithdraw(id)) dir->intfDesiredDel(id);
+  // The status held by the member entry, not the directory's: a stale entry can thus withdraw
+  // a member that its own tracker asks for, or leave one that nobody asks for.
+  for (auto it = ethLagIntfStatus()->memberIteratorConst(); it; ++it) {
+    if (Orba::Ptr<Interface::EthIntfStatus const> const own = *it; own && mayWithdraw(own->intfId(), own)) {
+      dir->intfDesiredDel(own->intfId());
+    }
   }
 }
 

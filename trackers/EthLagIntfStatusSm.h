@@ -1,7 +1,5 @@
 #pragma once
 // Tracker of one CDP-enabled port-channel: asks for packet access on each member.
-#include <set>
-
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
 
@@ -41,8 +39,8 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   ~EthLagIntfStatusSm() override;
   Orba::Ptr<EthLagIntfStatusReactor> newEthLagIntfStatus(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
   Interface::PamDesiredIntfDir* desiredDir() const;
-  bool standsOnItsOwn(Strand::IntfId intfId) const;
-  bool mayWithdraw(Strand::IntfId intfId) const;
+  bool standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
+  bool mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
   /// Whether this tracker has `intfId` entered: a member while the forwarding model is above 3.
   bool asksFor(Strand::IntfId intfId) const;
   /// Whether a port-channel tracker of `parent` other than `except` has `intfId` entered; the
@@ -51,8 +49,6 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   friend class EthIntfStatusSm;
 
   Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
-  /// The members as last evaluated, so that one that left unannounced is still withdrawn.
-  std::set<Strand::IntfId> knownMembers_;
   CdpSm* const parent_;
 };
 

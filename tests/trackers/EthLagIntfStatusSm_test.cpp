@@ -56,8 +56,9 @@ TEST_F(LagTracker, CreationAndDestroyFollowMembershipForwardingModelAndSelfStand
       {3, 5, true, Write::untouched, Write::untouched},
       {3, 5, false, Write::withdrawn, Write::withdrawn},
       {3, 3, true, Write::withdrawn, Write::withdrawn},
-      // enabled, but without an Ethernet status it has no tracker of its own
-      {0, std::nullopt, true, Write::withdrawn, Write::withdrawn},
+      // enabled, but without an Ethernet status it has no tracker of its own; destroy goes by
+      // the entry's status (forwarding model 5) and spares it
+      {0, std::nullopt, true, Write::withdrawn, Write::untouched},
       {-1, 4, true, Write::untouched, Write::untouched},
       {INT_MIN, 4, false, Write::withdrawn, Write::withdrawn},
   };
@@ -82,23 +83,32 @@ TEST_F(LagTracker, CreationAndDestroyFollowMembershipForwardingModelAndSelfStand
   }
 }
 
-TEST_F(LagTracker, DestroyJudgesAMemberOnItsCurrentEthernetStatus) {
-  // The member entry holds a status that the directory has since replaced; the member's own
-  // tracker follows the directory's, and so must the port-channel tracker.
+TEST_F(LagTracker, HandleMemberJudgesAMemberOnTheDirectorysStatusAndDestroyOnItsEntrys) {
+  // The port-channel at 3 enters nobody, so both evaluations only decide on self-standing.
   struct Row {
-    S32 staleFm, currentFm;
-    Write atDestroy;
+    S32 entryFm, directoryFm;
+    Write atCreation, atDestroy;
   };
-  for (Row const r : {Row{2, 5, Write::untouched}, Row{5, 2, Write::withdrawn}}) {
-    SCOPED_TRACE(testing::Message() << "stale " << r.staleFm << " current " << r.currentFm);
-    h.addPhy("Ethernet1", true, r.currentFm);
+  Row const rows[] = {
+      {2, 5, Write::untouched, Write::withdrawn},
+      {5, 2, Write::withdrawn, Write::untouched},
+      {5, 5, Write::untouched, Write::untouched},
+      {2, 2, Write::withdrawn, Write::withdrawn},
+  };
+  for (Row const& r : rows) {
+    SCOPED_TRACE(testing::Message() << "entry " << r.entryFm << " directory " << r.directoryFm);
+    h.addPhy("Ethernet1", true, r.directoryFm);
     h.enable("Ethernet1");
-    Orba::Ptr<Interface::EthLagIntfStatus> s = lag(4, {});
-    s->memberIs(id("Ethernet1"), loosePhy("Ethernet1", r.staleFm));
+    Orba::Ptr<Interface::EthLagIntfStatus> s = lag(3, {});
+    s->memberIs(id("Ethernet1"), loosePhy("Ethernet1", r.entryFm));
+    enter({"Ethernet1"});
+    U64 before = writes();
     track(s);
-    U64 const before = writes();
+    EXPECT_TRUE(wrote(r.atCreation, writes() - before, isDesired("Ethernet1"))) << "creation";
+    enter({"Ethernet1"});
+    before = writes();
     destroy();
-    EXPECT_TRUE(wrote(r.atDestroy, writes() - before, isDesired("Ethernet1")));
+    EXPECT_TRUE(wrote(r.atDestroy, writes() - before, isDesired("Ethernet1"))) << "destroy";
   }
 }
 
@@ -146,31 +156,47 @@ TEST_F(LagTracker, MembersLeavingAndJoiningOneAtATime) {
   EXPECT_EQ(writes() - before, 1u) << "a non-member is withdrawn";
 }
 
-TEST_F(LagTracker, WholeCollectionChangeWithdrawsMembersThatLeftUnannounced) {
+TEST_F(LagTracker, WholeCollectionNotificationReEvaluatesOnlyTheCurrentMembers) {
   h.addPhy("Ethernet1", true, 5);
   h.addPhy("Ethernet2", true, 4);
   h.addPhy("Ethernet3", true, 4);
   h.enable("Ethernet1");
   auto s = lag(4, {"Ethernet1", "Ethernet2", "Ethernet3"});
-  track(s);
+  Orba::Ptr<EthLagIntfStatusSm> t = track(s);
   s->memberDel(id("Ethernet3"));
+  ASSERT_FALSE(isDesired("Ethernet3"));
   enter({"Ethernet3"});  // asked for by someone else since it left
-  U64 const before = writes();
-  s->memberDelAll();
+  t->hasNotificationActiveIs(false);
+  s->memberDel(id("Ethernet2"));  // left unannounced
+  t->hasNotificationActiveIs(true);
+  desired->intfDesiredDel(id("Ethernet1"));
+  U64 before = writes();
+  s->memberNotifyAll();
   EXPECT_EQ(writes() - before, 1u);
-  EXPECT_FALSE(isDesired("Ethernet2")) << "cleared with no word of its own";
-  EXPECT_TRUE(isDesired("Ethernet1")) << "stands on its own";
-  EXPECT_TRUE(isDesired("Ethernet3")) << "its leaving was already handled";
+  EXPECT_TRUE(isDesired("Ethernet1")) << "the one member left, entered again";
+  EXPECT_TRUE(isDesired("Ethernet2") && isDesired("Ethernet3")) << "no longer members: entries stay as they were";
+
+  s->memberIs(id("Ethernet2"), h.phy("Ethernet2"));
+  s->forwardingModelIs(2);
+  before = writes();
+  s->memberDelAll();
+  EXPECT_EQ(writes() - before, 1u) << "each removal named: Ethernet2 withdrawn, Ethernet1 stands on its own";
+  EXPECT_FALSE(isDesired("Ethernet2"));
+  EXPECT_TRUE(isDesired("Ethernet1"));
 }
 
-TEST_F(LagTracker, DestroyAlsoWithdrawsAMemberThatLeftUnannounced) {
+TEST_F(LagTracker, DestroyWithdrawsOnlyCurrentMembers) {
+  h.addPhy("Ethernet1", true, 4);
   h.addPhy("Ethernet2", true, 4);
-  auto s = lag(4, {"Ethernet2"});
+  auto s = lag(4, {"Ethernet1", "Ethernet2"});
   track(s)->hasNotificationActiveIs(false);
   s->memberDel(id("Ethernet2"));
-  EXPECT_TRUE(isDesired("Ethernet2"));
+  s->memberIs(id("Ethernet3"), nullptr);
+  enter({"Ethernet3"});
   destroy();
-  EXPECT_FALSE(isDesired("Ethernet2"));
+  EXPECT_FALSE(isDesired("Ethernet1"));
+  EXPECT_TRUE(isDesired("Ethernet2")) << "left unannounced: not seen";
+  EXPECT_TRUE(isDesired("Ethernet3")) << "an entry without a status is no member";
 }
 
 TEST_F(LagTracker, AMemberOfTwoPortChannelsStaysWhileEitherAsks) {
@@ -210,7 +236,7 @@ TEST_F(LagTracker, RepointingEvaluatesTheOtherStatusAndLetsGoOfTheOld) {
   second->memberIs(id("Ethernet2"), h.phy("Ethernet2"));
   t->ethLagIntfStatusIs(second);
   EXPECT_TRUE(isDesired("Ethernet2"));
-  EXPECT_FALSE(isDesired("Ethernet1")) << "no member of the status watched now";
+  EXPECT_TRUE(isDesired("Ethernet1")) << "a member of the old status only is not revisited";
   before = writes();
   first->forwardingModelIs(0);
   EXPECT_EQ(writes(), before);
