@@ -1,6 +1,7 @@
 // Seeded random changes to configuration, status, membership and packet access; after each
 // one the CdpSm's collections and the desired directory must match a model built from the
-// inputs alone. The seed comes from CDP_RANDOM_SEED, else a fixed default.
+// inputs alone, with one exception kept by `unsettle()`. The seed comes from CDP_RANDOM_SEED,
+// else a fixed default.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -36,6 +37,7 @@ enum class Op {
   lagModel,
   member,
   memberClear,
+  notifyAll,
   device,
   openDelay,
   completeOpens,
@@ -59,9 +61,11 @@ struct Model {
     bool enabled = false;
     bool device = false;
     bool askedByPortChannel = false;
+    bool desired = false;  // what the directory holds
     Strand::Pam const* pam = nullptr;
     bool wantsTracker() const { return phy && enabled; }
-    bool wantsDesired() const { return (wantsTracker() && phy->forwardingModel() > 3) || askedByPortChannel; }
+    bool standsOnItsOwn() const { return wantsTracker() && phy->forwardingModel() > 3; }
+    bool wantsDesired() const { return standsOnItsOwn() || askedByPortChannel; }
   };
   struct Lag {
     Interface::EthLagIntfStatus const* status = nullptr;
@@ -84,6 +88,7 @@ struct Model {
     return s > 0 ? &eths[static_cast<std::size_t>(s - 1)] : nullptr;
   }
   Eth const* findEth(IntfId id) const { return const_cast<Model*>(this)->findEth(id); }
+  std::size_t ethSlot(IntfId id) const { return static_cast<std::size_t>(slotOf(id) - 1); }
   Lag const* findLag(IntfId id) const {
     int const s = slotOf(id);
     return s < 0 ? &lags[static_cast<std::size_t>(-s - 1)] : nullptr;
@@ -115,6 +120,7 @@ class RandomChanges {
     for (int i = 1; i <= 3; ++i) lags_.push_back("Port-Channel" + std::to_string(i));
     std::vector<IntfId> ethIds, lagIds;
     for (auto const& n : eths_) ethIds.emplace_back(n);
+    ids_ = ethIds;
     for (auto const& n : lags_) lagIds.emplace_back(n);
     Model::universe(ethIds, lagIds);
     for (auto const& n : eths_) device(n, true);
@@ -127,7 +133,7 @@ class RandomChanges {
     static constexpr Op ops[] = {Op::intfName,  Op::intfName,   Op::lagName,  Op::phyStatus,     Op::phyStatus,
                                  Op::phyModel,  Op::phyModel,   Op::phyLink,  Op::lagStatus,     Op::lagModel,
                                  Op::lagModel,  Op::member,     Op::member,   Op::member,        Op::memberClear,
-                                 Op::device,    Op::openDelay,  Op::completeOpens, Op::advance};
+                                 Op::notifyAll, Op::device,     Op::openDelay, Op::completeOpens, Op::advance};
     Op const op = ops[pick(std::size(ops))];
     std::string const& eth = eths_[pick(eths_.size())];
     std::string const& lag = lags_[pick(lags_.size())];
@@ -176,6 +182,11 @@ class RandomChanges {
       case Op::memberClear:
         if (auto s = h.lag(lag); s && pick(4) == 0) s->memberDelAll();
         return {op, lag, 0};
+      case Op::notifyAll:
+        if (v == 0) h.cdpConfig->intfNamesNotifyAll();
+        else if (v == 1) h.cdpConfig->lagNamesNotifyAll();
+        else if (auto s = h.lag(lag)) s->memberNotifyAll();
+        return {op, lag, v};
       case Op::device:
         device(eth, v != 0);
         return {op, eth, v};
@@ -193,9 +204,21 @@ class RandomChanges {
     return {op, "", 0};
   }
 
+  /// Notes the port-channel trackers and the desired entries before a change, to see which
+  /// trackers it destroys and what their destruction left.
+  void snapshot() {
+    lagTrackers_.clear();
+    if (!h.sm()) return;
+    for (auto it = h.sm()->ethLagIntfStatusSmIteratorConst(); it; ++it) lagTrackers_.push_back(*it);
+    priorDesired_ = {};
+    for (auto it = h.creator()->pamDesiredIntfDir()->intfDesiredIteratorConst(); it; ++it) {
+      if (Model::slotOf(it.key()) > 0) priorDesired_[static_cast<std::size_t>(Model::slotOf(it.key()) - 1)] = true;
+    }
+  }
+
   /// The first difference between the agent and the model, or "". Walks every collection in
   /// order rather than looking keys up, which keeps a check cheap enough to run after each change.
-  std::string violation() const {
+  std::string violation() {
     Model m;
     for (auto it = h.phyDir->intfStatusIteratorConst(); it; ++it) m.eth(it.key()).phy = it->ptr();
     for (auto it = h.cdpConfig->intfNamesIteratorConst(); it; ++it) m.eth(it.key()).enabled = it.value();
@@ -210,9 +233,14 @@ class RandomChanges {
       }
     }
     if (!m.inUniverse) return "an input outside the test's interfaces";
+    for (auto it = h.creator()->pamDesiredIntfDir()->intfDesiredIteratorConst(); it; ++it) {
+      Model::Eth* e = m.findEth(it.key());
+      if (!e || !it.value()) return fault("unexpected desired entry", it.key());
+      e->desired = true;
+    }
 
     Cdp::Agent::CdpSm const& sm = *h.sm();
-    std::size_t trackers = 0, lagTrackers = 0, desireds = 0, pamCount = 0, transmitters = 0;
+    std::size_t trackers = 0, lagTrackers = 0, pamCount = 0, transmitters = 0;
     for (auto it = sm.ethIntfStatusSmIteratorConst(); it; ++it, ++trackers) {
       Model::Eth const* e = m.findEth(it.key());
       if (!e || !e->wantsTracker()) return fault("unexpected tracker", it.key());
@@ -223,13 +251,17 @@ class RandomChanges {
       if (!l || !l->wantsTracker()) return fault("unexpected port-channel tracker", it.key());
       if ((*it)->ethLagIntfStatus() != l->status) return fault("port-channel tracker on a stale status", it.key());
     }
-    for (auto it = h.creator()->pamDesiredIntfDir()->intfDesiredIteratorConst(); it; ++it, ++desireds) {
-      Model::Eth const* e = m.findEth(it.key());
-      if (!e || !e->wantsDesired() || !it.value()) return fault("unexpected desired entry", it.key());
+    std::array<bool, 8> const justLeft = unsettle(m);
+    for (std::size_t i = 0; i < m.eths.size(); ++i) {
+      Model::Eth const& e = m.eths[i];
+      if (justLeft[i] && e.desired != pinned_[i]) return fault("a destroyed port-channel tracker left it otherwise", ids_[i]);
+      if (e.desired == e.wantsDesired()) unsettled_[i] = false;
+      else if (!unsettled_[i]) return fault(e.desired ? "unexpected desired entry" : "a desired entry is missing", ids_[i]);
+      else if (e.desired != pinned_[i]) return fault("desired entry moved off the model", ids_[i]);
     }
     for (auto it = h.creator()->ethDevPamCollection()->intfPamIteratorConst(); it; ++it, ++pamCount) {
       Model::Eth* e = m.findEth(it.key());
-      if (!e || !e->wantsDesired() || !e->device) return fault("packet access while not served", it.key());
+      if (!e || !e->desired || !e->device) return fault("packet access while not served", it.key());
       e->pam = it->ptr();
     }
     for (auto it = sm.cdpPamSmIteratorConst(); it; ++it, ++transmitters) {
@@ -241,17 +273,15 @@ class RandomChanges {
         return fault("transmitter on stale inputs", it.key());
       }
     }
-    std::size_t wantTrackers = 0, wantLagTrackers = 0, wantDesired = 0, wantPams = 0, wantTransmitters = 0;
+    std::size_t wantTrackers = 0, wantLagTrackers = 0, wantPams = 0, wantTransmitters = 0;
     for (Model::Eth const& e : m.eths) {
       wantTrackers += e.wantsTracker();
-      wantDesired += e.wantsDesired();
-      wantPams += e.wantsDesired() && e.device;
+      wantPams += e.desired && e.device;
       wantTransmitters += e.pam && e.phy;
     }
     for (Model::Lag const& l : m.lags) wantLagTrackers += l.wantsTracker();
     if (trackers != wantTrackers) return "a tracker is missing";
     if (lagTrackers != wantLagTrackers) return "a port-channel tracker is missing";
-    if (desireds != wantDesired) return "a desired entry is missing";
     if (pamCount != wantPams && h.backend.opensPending() == 0) return "packet access is missing";
     if (transmitters != wantTransmitters) return "a transmitter is missing";
     for (auto const& r : h.traces.records()) {
@@ -263,6 +293,38 @@ class RandomChanges {
 
  private:
   std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+
+  /// The model's one piece of history (`unsettled_`, `pinned_`). A destroyed port-channel
+  /// tracker judges a member by the status its entry holds, not the directory's: standing on its
+  /// own by the entry, it is left as it was; otherwise it is withdrawn unless another
+  /// port-channel asks for it. Where that differs from the model (withdrawn though its own
+  /// tracker asks, or kept though nobody does), the entry must stay so until it matches the
+  /// model again, since every change of what the model wants for it brings a write. Returns the
+  /// members marked by this change.
+  std::array<bool, 8> unsettle(Model const& m) {
+    std::array<bool, 8> marked{};
+    for (auto const& t : lagTrackers_) {
+      Orba::Ptr<Cdp::Agent::EthLagIntfStatusSm> const now = h.sm()->ethLagIntfStatusSm(t->intfId());
+      if (now == t) continue;
+      for (auto it = t->ethLagIntfStatus()->memberIteratorConst(); it; ++it) {
+        Model::Eth const* e = *it ? m.findEth((*it)->intfId()) : nullptr;
+        if (!e) continue;
+        // Its successor enters it, or withdraws it by the directory's status; leaves it otherwise.
+        if (auto const s = now ? now->ethLagIntfStatus() : nullptr;
+            s && s->member((*it)->intfId()) && (s->forwardingModel() > 3 || !e->standsOnItsOwn())) {
+          continue;
+        }
+        std::size_t const i = m.ethSlot((*it)->intfId());
+        bool const byEntry = e->enabled && (*it)->forwardingModel() > 3;
+        bool const left = priorDesired_[i] && (byEntry || e->askedByPortChannel);
+        if (left != e->wantsDesired()) {
+          unsettled_[i] = marked[i] = true;
+          pinned_[i] = left;
+        }
+      }
+    }
+    return marked;
+  }
 
   void device(std::string const& n, bool present) {
     if (present) h.allDir->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(IntfId(n), "")));
@@ -287,6 +349,9 @@ class RandomChanges {
 
   std::mt19937_64 rng_;
   std::vector<std::string> eths_;
+  std::vector<IntfId> ids_;
+  std::array<bool, 8> unsettled_{}, pinned_{}, priorDesired_{};
+  std::vector<Orba::Ptr<Cdp::Agent::EthLagIntfStatusSm>> lagTrackers_;
   std::vector<std::string> lags_;
   std::string frameFault_;
 
@@ -304,6 +369,7 @@ TEST(RandomChanges, CollectionsAndDesiredDirectoryFollowTheInputs) {
   ASSERT_EQ(r.violation(), "") << "seed " << seed << " at start";
   for (int i = 0; i < changes; ++i) {
     r.h.traces.clear();
+    r.snapshot();
     Change const c = r.apply();
     std::string const v = r.violation();
     ASSERT_EQ(v, "") << "seed " << seed << " (CDP_RANDOM_SEED=" << seed << "), change " << i << ": " << c;
