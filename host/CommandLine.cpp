@@ -40,7 +40,7 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
                  "JSON list of {\"at\": SECONDS, \"state\": {...}} changes to apply")
       ->type_name("FILE")
       ->check(nonEmpty);
-  app.add_option("--trace", raw.traces, "turn trace levels on, e.g. Cdp/0-8;Tx/0,1,5 (repeatable)")
+  app.add_option("--trace", raw.traces, "turn trace levels on, e.g. Cdp/0-8;Pam/0,1 (repeatable)")
       ->type_name("FACILITY/LEVELS")
       ->allow_extra_args(false);
   app.add_option("--plugin", options.pluginPath,

@@ -1,5 +1,5 @@
 #pragma once
-// Which trace levels to turn on, per facility, from text like "Cdp/0-8;Cdp/9;Tx/0,1,5".
+// Which trace levels to turn on, per facility, from text like "Cdp/0-8;Cdp/9;Pam/0,1".
 #include <cstdint>
 #include <map>
 #include <string>
