@@ -155,6 +155,8 @@ class LinuxPamTest : public ::testing::Test {
     sh(in + "sysctl -w net.ipv6.conf.default.disable_ipv6=1");
     ASSERT_TRUE(sh("ip -n " + ns_ + " link add pa mtu 9000 type veth peer name pb mtu 9000"));
     ASSERT_TRUE(sh("ip -n " + ns_ + " link set pa up && ip -n " + ns_ + " link set pb up"));
+    // The kernel drops frames on a link until it has activated it, which shows as state UP.
+    ASSERT_TRUE(linkActive("pa") && linkActive("pb")) << "veth pair never came up";
     config_ = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::real);
     loop_.emplace();
     backend_.emplace(&*loop_);
@@ -173,6 +175,15 @@ class LinuxPamTest : public ::testing::Test {
   }
 
   int sock(char const* dev) { return fds_.emplace_back(rawSocket(dev)); }
+
+  bool linkActive(char const* dev) {
+    std::string const cmd = "ip -n " + ns_ + " -o link show " + dev + " | grep -q 'state UP'";
+    for (int i = 0; i < 100; ++i) {
+      if (sh(cmd)) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
 
   Strand::EthDevPam* openPam(PamSettings const& s, char const* dev = "pa") {
     std::size_t const before = answer_.pams.size();
