@@ -16,6 +16,7 @@
 
 #include "orba/EventLoop.h"
 #include "orba/Trace.h"
+#include "strand/FdCloser.h"
 
 #ifndef PACKET_IGNORE_OUTGOING
 #define PACKET_IGNORE_OUTGOING 23
@@ -87,7 +88,7 @@ void PamBackendLinux::LinuxEthDevPam::doRelease() {
   // A loop that is gone took its watches with it.
   if (loop_ && Orba::EventLoop::instance() == loop_) loop_->fdWatchDel(fd_);
   loop_ = nullptr;
-  ::close(fd_);
+  FdCloser::instance().doClose(fd_);
   fd_ = -1;
 }
 

@@ -26,6 +26,7 @@
 #include "orba/ActivityManagerConfig.h"
 #include "orba/EventLoop.h"
 #include "orba/Trace.h"
+#include "strand/FdCloser.h"
 #include "strand/PamBackendLinux.h"
 
 namespace {
@@ -373,6 +374,7 @@ TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks)
   EXPECT_EQ(now.rlim_cur, saved.rlim_max);
 
   int const injector = sock("pb");
+  Strand::FdCloser::instance().doFlush();  // the closer's own ring is open from here on
   std::size_t const fdsBefore = openFds();
   for (std::size_t i = 0; i < count; ++i) {
     if (!openPam({})) break;
@@ -388,6 +390,7 @@ TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks)
   // Half are closed, the others only let go of.
   for (std::size_t i = 0; i < count; i += 2) answer_.pams[i]->doClose();
   answer_.pams.clear();
+  Strand::FdCloser::instance().doFlush();
   EXPECT_EQ(openFds(), fdsBefore);
   setrlimit(RLIMIT_NOFILE, &saved);
 }
