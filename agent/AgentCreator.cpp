@@ -102,46 +102,24 @@ void AgentCreator::handleInitialized() {
   ethDevPamManager_->ignoreOutgoingIs(ignoreOutgoing);
 }
 
-// ---- child directories
+// ---- child directories: create-or-return, creation step and removal of each
 
-Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirIs(Orba::Name name) {
-  return childIs(deviceIntfStatusDir_, name, [this](Orba::Name const& n) { return newDeviceIntfStatusDir(n); });
-}
+#define CDP_CREATOR_CHILD(T, attr, Attr)                                                            \
+  Orba::Ptr<Interface::T> AgentCreator::attr##Is(Orba::Name n) {                                    \
+    return childIs(attr##_, n, [this](Orba::Name const& m) { return new##Attr(m); });              \
+  }                                                                                                 \
+  Orba::Ptr<Interface::T> AgentCreator::new##Attr(Orba::Name n) {                                   \
+    return newChild<Interface::T>(std::move(n), this, attr##AttrId);                               \
+  }                                                                                                 \
+  Orba::Ptr<Interface::T> AgentCreator::attr##Del() {                                               \
+    CDP_TRACE(9, #attr "Del", "AgentCreator::" #attr "Del");                                        \
+    return childDel(attr##_);                                                                       \
+  }
 
-Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::newDeviceIntfStatusDir(Orba::Name name) {
-  return newChild<Interface::DeviceIntfStatusDir>(std::move(name), this, deviceIntfStatusDirAttrId);
-}
-
-Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirDel() {
-  CDP_TRACE(9, "deviceIntfStatusDirDel", "AgentCreator::deviceIntfStatusDirDel");
-  return childDel(deviceIntfStatusDir_);
-}
-
-Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirIs(Orba::Name name) {
-  return childIs(pamDesiredIntfDir_, name, [this](Orba::Name const& n) { return newPamDesiredIntfDir(n); });
-}
-
-Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::newPamDesiredIntfDir(Orba::Name name) {
-  return newChild<Interface::PamDesiredIntfDir>(std::move(name), this, pamDesiredIntfDirAttrId);
-}
-
-Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirDel() {
-  CDP_TRACE(9, "pamDesiredIntfDirDel", "AgentCreator::pamDesiredIntfDirDel");
-  return childDel(pamDesiredIntfDir_);
-}
-
-Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionIs(Orba::Name name) {
-  return childIs(ethDevPamCollection_, name, [this](Orba::Name const& n) { return newEthDevPamCollection(n); });
-}
-
-Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::newEthDevPamCollection(Orba::Name name) {
-  return newChild<Interface::EthDevPamCollection>(std::move(name), this, ethDevPamCollectionAttrId);
-}
-
-Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionDel() {
-  CDP_TRACE(9, "ethDevPamCollectionDel", "AgentCreator::ethDevPamCollectionDel");
-  return childDel(ethDevPamCollection_);
-}
+CDP_CREATOR_CHILD(DeviceIntfStatusDir, deviceIntfStatusDir, DeviceIntfStatusDir)
+CDP_CREATOR_CHILD(PamDesiredIntfDir, pamDesiredIntfDir, PamDesiredIntfDir)
+CDP_CREATOR_CHILD(EthDevPamCollection, ethDevPamCollection, EthDevPamCollection)
+#undef CDP_CREATOR_CHILD
 
 // ---- managers and the CdpSm
 
