@@ -2,14 +2,12 @@
 // is then brought back in line with `intfPam`, so that one notification in an unexpected order
 // costs no interface its CDP.
 #include "agent/CdpTrace.h"
+#include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "orba/ActivityManagerConfig.h"
 #include "tx/CdpPamSm.h"
 
 namespace Cdp::Agent {
-
-void cdpPamSmFollow(CdpSm& sm, Strand::IntfId intfId);
-void cdpPamSmFollowAll(CdpSm& sm);
 
 namespace {
 

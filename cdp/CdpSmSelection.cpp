@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "agent/CdpTrace.h"
+#include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
@@ -11,9 +12,6 @@
 namespace Cdp::Agent {
 
 // Transmitters follow the Ethernet status they were built on (CdpSmPam.cpp).
-void cdpPamSmFollow(CdpSm& sm, Strand::IntfId intfId);
-void cdpPamSmFollowAll(CdpSm& sm);
-
 namespace {
 
 /// What tells the two kinds of interface apart; the decision itself is the same.
