@@ -80,12 +80,13 @@ Daemon::~Daemon() {
 void Daemon::doStartAgent() {
   std::string error;
   AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
-  if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  if (!plugin.factory) throw std::runtime_error("cannot load the plug-in: " + error);
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
-  if (options_.summary && pcap) {
+  if (options_.summary != SummaryFormat::none && pcap) {
     FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
     if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
-    summary_.emplace(decoder, std::cout);
+    summaryWriter_ = SummaryWriter::of(options_.summary, std::cout);
+    summary_.emplace(decoder, *summaryWriter_);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });
@@ -100,6 +101,7 @@ int Daemon::run() {
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
   player_ = nullptr;
   agent_ = nullptr;
+  if (summaryWriter_) summaryWriter_->doFinish(options_.virtualTime.value_or(clock_->now()));
   return 0;
 }
 

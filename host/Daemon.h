@@ -55,6 +55,7 @@ class Daemon {
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;
+  std::unique_ptr<SummaryWriter> summaryWriter_;
   std::optional<FrameSummary> summary_;
   Orba::Ptr<AgentBase::CAgent> agent_;
   std::optional<SignalWatch> signals_;

@@ -1,9 +1,9 @@
 #pragma once
-// One line per frame sent: time, interface, device id, port id, length.
+// Each frame sent, decoded, handed to the --summary format.
 #include <cstddef>
 #include <optional>
-#include <ostream>
 
+#include "host/SummaryWriter.h"
 #include "strand/IntfId.h"
 #include "tx/CdpFrame.h"
 
@@ -17,15 +17,13 @@ class FrameSummary {
   /// The decoder of the loaded plug-in `handle`, or null when it has none.
   static Decoder decoderOf(void* handle);
 
-  FrameSummary(Decoder decoder, std::ostream& os) : decoder_(decoder), os_(os) {}
+  FrameSummary(Decoder decoder, SummaryWriter& writer) : decoder_(decoder), writer_(writer) {}
 
-  /// "TIME INTERFACE DEVICE-ID PORT-ID LENGTH", time in seconds with microseconds; "-" for an
-  /// id the frame does not carry (or for both, when it is not CDP).
   void doPrint(Strand::IntfId intfId, double time, U8 const* frame, std::size_t len) const;
 
  private:
   Decoder const decoder_;
-  std::ostream& os_;
+  SummaryWriter& writer_;
 };
 
 }  // namespace host
