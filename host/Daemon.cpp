@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/InputError.h"
+#include "host/Log.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -58,7 +59,8 @@ Daemon::Daemon(Options options)
     for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
   }
   backend_ = backendOf(options_, loop_);
-  backendInstall_.emplace(backend_.get());
+  if (!options_.pcapPath) openWatch_.emplace(*backend_);
+  backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
@@ -67,7 +69,7 @@ Daemon::Daemon(Options options)
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
   } catch (std::system_error const& e) {
-    std::cerr << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
+    Log::line(Log::Priority::warning) << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
   }
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
 }
@@ -84,7 +86,7 @@ void Daemon::doStartAgent() {
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
   if (options_.summary != SummaryFormat::none && pcap) {
     FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
-    if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
+    if (!decoder) Log::line(Log::Priority::warning) << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
     summaryWriter_ = SummaryWriter::of(options_.summary, std::cout);
     summary_.emplace(decoder, *summaryWriter_);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
@@ -98,6 +100,19 @@ void Daemon::doStartAgent() {
 }
 
 int Daemon::run() {
+  if (openWatch_ && openWatch_->opened() == 0 && openWatch_->failed() > 0) {
+    unsigned const more = openWatch_->failed() - 1;
+    Log::line(Log::Priority::error) << "cdpd: no interface could be opened: " << openWatch_->firstFailure()
+              << (more > 0 ? " (and " + std::to_string(more) + " more)" : std::string()) << '\n';
+    player_ = nullptr;
+    agent_ = nullptr;
+    return 1;
+  }
+  if (openWatch_) {
+    Log::line(Log::Priority::info) << "cdpd: started on " << options_.statePath << ", sending on "
+                                   << openWatch_->opened() << " of "
+                                   << openWatch_->opened() + openWatch_->failed() << " interfaces\n";
+  }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
   player_ = nullptr;
   agent_ = nullptr;
@@ -115,7 +130,7 @@ void Daemon::doReload() {
     std::size_t const changes = db_.doApply(file_.doLoad()).size();
     if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
   } catch (InputError const& e) {
-    std::cerr << e.what() << " (reload ignored; the last good state stays)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (reload ignored; the last good state stays)\n";
   }
 }
 
@@ -123,7 +138,7 @@ void Daemon::doPlay(Script::Step const& step) {
   try {
     db_.doApply(file_.doPatch(*script_, step));
   } catch (InputError const& e) {
-    std::cerr << e.what() << " (step ignored)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (step ignored)\n";
   }
 }
 
