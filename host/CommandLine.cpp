@@ -43,7 +43,8 @@ std::map<std::string, SummaryFormat> const summaryFormats = {
 std::string footer() {
   std::string knownFacilities;
   for (std::string_view f : TraceSelection::knownFacilities) {
-    knownFacilities += (knownFacilities.empty() ? "" : ", ") + std::string(f);
+    if (!knownFacilities.empty()) knownFacilities += ", ";
+    knownFacilities += f;
   }
   return "Example:\n"
          "  cdpd --state /etc/cdpd/switch.json --pcap /tmp/cdp.pcap --virtual-time 100 --summary\n"

@@ -109,9 +109,10 @@ int Daemon::run() {
     return 1;
   }
   if (openWatch_) {
-    Log::line(Log::Priority::info) << "cdpd: started on " << options_.statePath << ", sending on "
-                                   << openWatch_->opened() << " of "
-                                   << openWatch_->opened() + openWatch_->failed() << " interfaces\n";
+    unsigned const wanted = openWatch_->opened() + openWatch_->failed();
+    std::ostream& os = Log::line(Log::Priority::info) << "cdpd: started on " << options_.statePath << ", ";
+    if (wanted == 0) os << "no interface has CDP on yet\n";
+    else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
   }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
   player_ = nullptr;

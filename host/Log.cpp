@@ -56,7 +56,11 @@ class LineBuf : public std::streambuf {
   }
 
   std::string prefix() const {
-    if (mode_ == Log::Mode::journal) return "<" + std::to_string(static_cast<int>(next_)) + ">";
+    if (mode_ == Log::Mode::journal) {
+      char priority[8];
+      std::snprintf(priority, sizeof priority, "<%d>", static_cast<int>(next_));
+      return priority;
+    }
     if (mode_ != Log::Mode::terminal) return {};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

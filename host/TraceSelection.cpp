@@ -43,7 +43,10 @@ std::string_view knownFacility(std::string_view name) {
 
 std::string knownList() {
   std::string list;
-  for (std::string_view known : TraceSelection::knownFacilities) list += (list.empty() ? "" : ", ") + std::string(known);
+  for (std::string_view known : TraceSelection::knownFacilities) {
+    if (!list.empty()) list += ", ";
+    list += known;
+  }
   return list;
 }
 
