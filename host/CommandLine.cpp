@@ -46,9 +46,10 @@ std::string footer() {
     if (!knownFacilities.empty()) knownFacilities += ", ";
     knownFacilities += f;
   }
-  return "Example:\n"
-         "  cdpd --state /etc/cdpd/switch.json --pcap /tmp/cdp.pcap --virtual-time 100 --summary\n"
-         "  cdpd --state /etc/cdpd/switch.json           # real time, raw sockets\n"
+  return "Examples:\n"
+         "  cdpd --state examples/switch.json --script examples/script.json \\\n"
+         "       --pcap /tmp/cdp.pcap --virtual-time 100 --summary=timeline   # simulated, into a file\n"
+         "  cdpd --state /etc/cdpd/state.json --user nobody                   # real time, raw sockets\n"
          "\n"
          "The state file is JSON, one key per state-database path: see cdpd(8), section STATE FILE,\n"
          "and the examples in /usr/share/doc/cdpd/examples (examples/ in the source tree).\n"

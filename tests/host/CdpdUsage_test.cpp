@@ -31,6 +31,12 @@ TEST(CdpdUsage, mistakesExitTwoWithOneLineOnStandardError) {
     EXPECT_EQ(cdpd.err(), c.expected);
     EXPECT_EQ(cdpd.out(), "");
   }
+  CdpdProcess noPlugin({"--state", state, "--pcap", (dir / "out.pcap").string(), "--virtual-time", "0", "--plugin",
+                        (dir / "none.so").string()},
+                       dir);
+  EXPECT_EQ(noPlugin.wait(), 1) << "a broken installation is not a usage mistake";
+  EXPECT_EQ(noPlugin.err().rfind("cdpd: cannot load the plug-in: ", 0), 0U) << noPlugin.err();
+
   CdpdProcess version({"--version"}, dir);
   EXPECT_EQ(version.wait(), 0);
   EXPECT_EQ(version.out(), "cdpd " CDPD_VERSION "\n");

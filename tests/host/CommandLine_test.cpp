@@ -120,7 +120,7 @@ TEST(CommandLine, helpIsUsageAndExitZero) {
     EXPECT_EQ(line.message().rfind("Runs the CDP agent", 0), 0U) << line.message();
     for (char const* part : {"--state FILE", "--pcap FILE", "--virtual-time SECONDS", "--script FILE",
                              "--trace FACILITY/LEVELS", "--plugin PATH", "--summary [=FORMAT]", "--user NAME",
-                             "--version", "Example:", "cdpd(8)", "Cdp, Host, Pam", "SIGHUP", "SIGTERM",
+                             "--version", "Examples:", "cdpd(8)", "Cdp, Host, Pam", "SIGHUP", "SIGTERM",
                              "Exit status:", "CAP_NET_RAW"}) {
       EXPECT_NE(line.message().find(part), std::string::npos) << part;
     }
