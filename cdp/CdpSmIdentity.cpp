@@ -46,7 +46,7 @@ void CdpSm::handleSoftwareVersion() {
 }
 
 // The first qualifying entry in the collection's order (natural interface-name order) wins.
-Strand::IpAddr const CdpSm::getManagementIpAddr() {
+Strand::IpAddr const CdpSm::getManagementIpAddr() const {
   CDP_TRACE(8, "getManagementIpAddr", "const Strand::IpAddr Cdp::Agent::CdpSm::getManagementIpAddr()");
   Strand::IpAddr result;
   if (Orba::Ptr<Ip::Status const> const ip = ipStatus()) {

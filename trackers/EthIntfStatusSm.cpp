@@ -3,7 +3,6 @@
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
-#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -15,14 +14,13 @@ constexpr S32 forwardingModelThreshold = 3;
 
 /// Follows the forwarding model of the tracked status, and nothing else.
 class EthIntfStatusSm::IntfStatusReactor
-    : public TrackerReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm> {
+    : public Orba::OwnedReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm> {
  public:
-  using TrackerReactor::TrackerReactor;
+  using OwnedReactor::OwnedReactor;
   void onForwardingModel() override {
     if (owner_) owner_->handleForwardingModel();
   }
 
- protected:
   void onRepointed() override { owner_->handleForwardingModel(); }
 };
 
@@ -31,7 +29,7 @@ ORBA_TYPE_DEF(EthIntfStatusSm, "EthIntfStatusSm", Orba::PtrInterface)
 Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus,
                                                   CdpSm* parent) {
   Orba::ValidPtr<EthIntfStatusSm> t(new EthIntfStatusSm(parent));
-  if (intfStatus) t->intfStatus_ = t->newIntfStatus(intfStatus);
+  t->intfStatus_.notifierIs(intfStatus, true);
   t->handleInitialized();
   t->hasNotificationActiveIs(true);
   return t;
@@ -39,26 +37,11 @@ Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfSt
 
 EthIntfStatusSm::EthIntfStatusSm(CdpSm* parent) : parent_(parent) {}
 
-EthIntfStatusSm::~EthIntfStatusSm() { trackerReactorDrop(intfStatus_); }
+EthIntfStatusSm::~EthIntfStatusSm() { intfStatus_.notifierDel(); }
 
-Orba::Ptr<EthIntfStatusSm::IntfStatusReactor> EthIntfStatusSm::newIntfStatus(
-    Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  return trackerReactorNew<IntfStatusReactor>(this, status);
-}
-
-Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const {
-  return intfStatus_ ? intfStatus_->notifier() : nullptr;
-}
-
-void EthIntfStatusSm::intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  trackerReactorIs(intfStatus_, status, [this](auto const& s) { return newIntfStatus(s); });
-}
-
-Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() {
-  Orba::Ptr<Interface::EthIntfStatus const> old = intfStatus();
-  trackerReactorDrop(intfStatus_);
-  return old;
-}
+Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const { return intfStatus_.notifier(); }
+void EthIntfStatusSm::intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status) { intfStatus_.notifierIs(status, true); }
+Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() { return intfStatus_.notifierDel(); }
 
 Strand::IntfId EthIntfStatusSm::intfId() const {
   Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
@@ -104,15 +87,8 @@ void EthIntfStatusSm::doDestroy() {
   if (dir && needsPam() && mayWithdraw()) dir->intfDesiredDel(intfId());
 }
 
-void EthIntfStatusSm::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  if (intfStatus_) intfStatus_->hasNotificationActiveIs(active);
-}
+void EthIntfStatusSm::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
 
-void EthIntfStatusSm::isBeingDestroyedIs(bool v) {
-  if (intfStatus_) intfStatus_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
-}
+void EthIntfStatusSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
 }  // namespace Cdp::Agent

@@ -3,6 +3,7 @@
 // forwarding model is above 3.
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
+#include "orba/ReactorSlot.h"
 
 namespace Cdp::Agent {
 
@@ -38,12 +39,12 @@ class EthIntfStatusSm : public Orba::PtrInterface {
                                                            CdpSm*);
   explicit EthIntfStatusSm(CdpSm* parent);
   ~EthIntfStatusSm() override;
-  Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
   bool needsPam() const;
   bool mayWithdraw() const;
   Interface::PamDesiredIntfDir* desiredDir() const;
 
-  Orba::Ptr<IntfStatusReactor> intfStatus_;
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<IntfStatusReactor, EthIntfStatusSm> intfStatus_{reactors_, this};
   CdpSm* const parent_;
 };
 

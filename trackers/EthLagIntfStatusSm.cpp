@@ -2,7 +2,6 @@
 
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
-#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -14,9 +13,9 @@ constexpr S32 forwardingModelThreshold = 3;
 
 /// Follows membership and the port-channel's forwarding model, and nothing else.
 class EthLagIntfStatusSm::EthLagIntfStatusReactor
-    : public TrackerReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
+    : public Orba::OwnedReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
  public:
-  using TrackerReactor::TrackerReactor;
+  using OwnedReactor::OwnedReactor;
   void onForwardingModel() override {
     if (owner_) owner_->handleMember();
   }
@@ -27,7 +26,6 @@ class EthLagIntfStatusSm::EthLagIntfStatusReactor
     if (owner_) owner_->handleMember();
   }
 
- protected:
   void onRepointed() override { owner_->handleMember(); }
 };
 
@@ -36,7 +34,7 @@ ORBA_TYPE_DEF(EthLagIntfStatusSm, "EthLagIntfStatusSm", Orba::PtrInterface)
 Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent) {
   Orba::ValidPtr<EthLagIntfStatusSm> t(new EthLagIntfStatusSm(parent));
-  if (ethLagIntfStatus) t->ethLagIntfStatus_ = t->newEthLagIntfStatus(ethLagIntfStatus);
+  t->ethLagIntfStatus_.notifierIs(ethLagIntfStatus, true);
   t->handleInitialized();
   t->hasNotificationActiveIs(true);
   return t;
@@ -44,26 +42,11 @@ Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
 
 EthLagIntfStatusSm::EthLagIntfStatusSm(CdpSm* parent) : parent_(parent) {}
 
-EthLagIntfStatusSm::~EthLagIntfStatusSm() { trackerReactorDrop(ethLagIntfStatus_); }
+EthLagIntfStatusSm::~EthLagIntfStatusSm() { ethLagIntfStatus_.notifierDel(); }
 
-Orba::Ptr<EthLagIntfStatusSm::EthLagIntfStatusReactor> EthLagIntfStatusSm::newEthLagIntfStatus(
-    Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  return trackerReactorNew<EthLagIntfStatusReactor>(this, status);
-}
-
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const {
-  return ethLagIntfStatus_ ? ethLagIntfStatus_->notifier() : nullptr;
-}
-
-void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  trackerReactorIs(ethLagIntfStatus_, status, [this](auto const& s) { return newEthLagIntfStatus(s); });
-}
-
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() {
-  Orba::Ptr<Interface::EthLagIntfStatus const> old = ethLagIntfStatus();
-  trackerReactorDrop(ethLagIntfStatus_);
-  return old;
-}
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const { return ethLagIntfStatus_.notifier(); }
+void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) { ethLagIntfStatus_.notifierIs(status, true); }
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() { return ethLagIntfStatus_.notifierDel(); }
 
 Strand::IntfId EthLagIntfStatusSm::intfId() const {
   Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
@@ -143,15 +126,8 @@ void EthLagIntfStatusSm::doDestroy() {
   }
 }
 
-void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  if (ethLagIntfStatus_) ethLagIntfStatus_->hasNotificationActiveIs(active);
-}
+void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
 
-void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) {
-  if (ethLagIntfStatus_) ethLagIntfStatus_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
-}
+void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
 }  // namespace Cdp::Agent

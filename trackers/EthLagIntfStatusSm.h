@@ -2,6 +2,7 @@
 // Tracker of one CDP-enabled port-channel: asks for packet access on each member.
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
+#include "orba/ReactorSlot.h"
 
 namespace Cdp::Agent {
 
@@ -37,7 +38,6 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
       Orba::Ptr<Interface::EthLagIntfStatus const> const&, CdpSm*);
   explicit EthLagIntfStatusSm(CdpSm* parent);
   ~EthLagIntfStatusSm() override;
-  Orba::Ptr<EthLagIntfStatusReactor> newEthLagIntfStatus(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
   Interface::PamDesiredIntfDir* desiredDir() const;
   bool standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
   bool mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
@@ -48,7 +48,8 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
   static bool portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId, EthLagIntfStatusSm const* except);
   friend class EthIntfStatusSm;
 
-  Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<EthLagIntfStatusReactor, EthLagIntfStatusSm> ethLagIntfStatus_{reactors_, this};
   CdpSm* const parent_;
 };
 
