@@ -35,6 +35,14 @@ auto memberTake(C& c, Strand::IntfId id) {
   return m ? *m : nullptr;
 }
 
+/// Keys a new tracker by the interface id of its status.
+template <class C, class T>
+Orba::Ptr<T> memberAdd(C& c, Orba::Ptr<T> const& made) {
+  Orba::ValidPtr<T> const m(made);
+  c.set(m->intfId(), m);
+  return m;
+}
+
 template <class C>
 void memberTakeAll(C& c) {
   for (auto it = c.iterator(); it; ++it) memberTake(c, it.key());
@@ -98,46 +106,31 @@ void CdpSm::hasNotificationActiveIs(bool active) {
 
 void CdpSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
-// ---- inputs
+// ---- inputs: each watched one is the notifier of its reactor
 
 Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollection() const { return pamCollection_.notifier(); }
-void CdpSm::pamCollectionIs(Orba::Ptr<Interface::EthDevPamCollection> const& v) { pamCollection_.notifierIs(v, true); }
-Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollectionDel() { return pamCollection_.notifierDel(); }
-
-Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDir() const {
-  return ethPhyIntfStatusDir_.notifier();
-}
-void CdpSm::ethPhyIntfStatusDirIs(Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& v) {
-  ethPhyIntfStatusDir_.notifierIs(v, true);
-}
-Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDirDel() {
-  return ethPhyIntfStatusDir_.notifierDel();
-}
-
+Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDir() const { return ethPhyIntfStatusDir_.notifier(); }
 Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfig() const { return cdpConfig_.notifier(); }
-void CdpSm::cdpConfigIs(Orba::Ptr<Cdp::CdpConfig const> const& v) { cdpConfig_.notifierIs(v, true); }
-Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfigDel() { return cdpConfig_.notifierDel(); }
-
 Orba::Ptr<System::NetStatus const> CdpSm::netStatus() const { return netStatus_.notifier(); }
-void CdpSm::netStatusIs(Orba::Ptr<System::NetStatus const> const& v) { netStatus_.notifierIs(v, true); }
-Orba::Ptr<System::NetStatus const> CdpSm::netStatusDel() { return netStatus_.notifierDel(); }
-
 Orba::Ptr<Ip::Status const> CdpSm::ipStatus() const { return ipStatus_.notifier(); }
-void CdpSm::ipStatusIs(Orba::Ptr<Ip::Status const> const& v) { ipStatus_.notifierIs(v, true); }
-Orba::Ptr<Ip::Status const> CdpSm::ipStatusDel() { return ipStatus_.notifierDel(); }
-
-Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDir() const {
-  return ethLagIntfStatusDir_.notifier();
-}
-void CdpSm::ethLagIntfStatusDirIs(Orba::Ptr<Interface::EthLagIntfStatusDir const> const& v) {
-  ethLagIntfStatusDir_.notifierIs(v, true);
-}
-Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDirDel() {
-  return ethLagIntfStatusDir_.notifierDel();
-}
-
+Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDir() const { return ethLagIntfStatusDir_.notifier(); }
 Orba::Ptr<EntityMib::Status const> CdpSm::entMib() const { return entMib_.notifier(); }
+
+// Switched on at once: the factory switches this CdpSm on only after it has set them all.
+void CdpSm::pamCollectionIs(Orba::Ptr<Interface::EthDevPamCollection> const& v) { pamCollection_.notifierIs(v, true); }
+void CdpSm::ethPhyIntfStatusDirIs(Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& v) { ethPhyIntfStatusDir_.notifierIs(v, true); }
+void CdpSm::cdpConfigIs(Orba::Ptr<Cdp::CdpConfig const> const& v) { cdpConfig_.notifierIs(v, true); }
+void CdpSm::netStatusIs(Orba::Ptr<System::NetStatus const> const& v) { netStatus_.notifierIs(v, true); }
+void CdpSm::ipStatusIs(Orba::Ptr<Ip::Status const> const& v) { ipStatus_.notifierIs(v, true); }
+void CdpSm::ethLagIntfStatusDirIs(Orba::Ptr<Interface::EthLagIntfStatusDir const> const& v) { ethLagIntfStatusDir_.notifierIs(v, true); }
 void CdpSm::entMibIs(Orba::Ptr<EntityMib::Status const> const& v) { entMib_.notifierIs(v, true); }
+
+Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollectionDel() { return pamCollection_.notifierDel(); }
+Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDirDel() { return ethPhyIntfStatusDir_.notifierDel(); }
+Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfigDel() { return cdpConfig_.notifierDel(); }
+Orba::Ptr<System::NetStatus const> CdpSm::netStatusDel() { return netStatus_.notifierDel(); }
+Orba::Ptr<Ip::Status const> CdpSm::ipStatusDel() { return ipStatus_.notifierDel(); }
+Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDirDel() { return ethLagIntfStatusDir_.notifierDel(); }
 Orba::Ptr<EntityMib::Status const> CdpSm::entMibDel() { return entMib_.notifierDel(); }
 
 // ---- initialization
@@ -192,54 +185,40 @@ Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(Strand::IntfId intfId) { return memberTak
 Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(CdpPamSmIteratorConst const& it) { return cdpPamSmDel(it.key()); }
 void CdpSm::cdpPamSmDelAll() { memberTakeAll(cdpPamSm_); }
 
-// ---- Ethernet trackers
+// ---- trackers
 
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSm(Strand::IntfId intfId) const {
-  return memberOf(ethIntfStatusSm_, intfId);
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSm(Strand::IntfId id) const { return memberOf(ethIntfStatusSm_, id); }
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSm(Strand::IntfId id) const {
+  return memberOf(ethLagIntfStatusSm_, id);
 }
 
 Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus) {
   return trackerIs(ethIntfStatusSm_, intfStatus, "_intfStatus", &EthIntfStatusSm::intfStatus,
                    [this](auto const& s) { return newEthIntfStatusSm(s); });
 }
-
-Orba::Ptr<EthIntfStatusSm> CdpSm::newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus) {
-  Orba::ValidPtr<EthIntfStatusSm> m = ethIntfStatusSmFactory(intfStatus, this);
-  ethIntfStatusSm_.set(m->intfId(), m);
-  return m;
-}
-
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(Strand::IntfId intfId) {
-  return memberTake(ethIntfStatusSm_, intfId);
-}
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it) {
-  return ethIntfStatusSmDel(it.key());
-}
-void CdpSm::ethIntfStatusSmDelAll() { memberTakeAll(ethIntfStatusSm_); }
-
-// ---- port-channel trackers
-
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSm(Strand::IntfId intfId) const {
-  return memberOf(ethLagIntfStatusSm_, intfId);
-}
-
 Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
   return trackerIs(ethLagIntfStatusSm_, s, "_ethLagIntfStatus", &EthLagIntfStatusSm::ethLagIntfStatus,
                    [this](auto const& status) { return newEthLagIntfStatusSm(status); });
 }
 
+Orba::Ptr<EthIntfStatusSm> CdpSm::newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus) {
+  return memberAdd(ethIntfStatusSm_, ethIntfStatusSmFactory(intfStatus, this));
+}
 Orba::Ptr<EthLagIntfStatusSm> CdpSm::newEthLagIntfStatusSm(Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
-  Orba::ValidPtr<EthLagIntfStatusSm> m = ethLagIntfStatusSmFactory(s, this);
-  ethLagIntfStatusSm_.set(m->intfId(), m);
-  return m;
+  return memberAdd(ethLagIntfStatusSm_, ethLagIntfStatusSmFactory(s, this));
 }
 
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(Strand::IntfId intfId) {
-  return memberTake(ethLagIntfStatusSm_, intfId);
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(Strand::IntfId id) { return memberTake(ethIntfStatusSm_, id); }
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(Strand::IntfId id) {
+  return memberTake(ethLagIntfStatusSm_, id);
+}
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it) {
+  return ethIntfStatusSmDel(it.key());
 }
 Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it) {
   return ethLagIntfStatusSmDel(it.key());
 }
+void CdpSm::ethIntfStatusSmDelAll() { memberTakeAll(ethIntfStatusSm_); }
 void CdpSm::ethLagIntfStatusSmDelAll() { memberTakeAll(ethLagIntfStatusSm_); }
 
 }  // namespace Cdp::Agent

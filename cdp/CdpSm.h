@@ -94,24 +94,24 @@ class CdpSm : public Orba::PtrInterface {
   CdpPamSmIteratorConst cdpPamSmIteratorConst() const { return cdpPamSm_.iterator(); }
   std::size_t cdpPamSms() const noexcept { return cdpPamSm_.size(); }
 
-  // ---- Ethernet trackers, keyed by the interface id of their status
+  // ---- trackers: Ethernet interfaces and port-channels, keyed by the interface id of their
+  // status. `...Is` returns the tracker held for that id while it watches the same status entity
+  // and throws the name-in-use error for another; `...Del` takes one out (null when none).
   Orba::Ptr<EthIntfStatusSm> ethIntfStatusSm(Strand::IntfId intfId) const;
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
-  Orba::Ptr<EthIntfStatusSm> newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(Strand::IntfId intfId);
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it);
-  void ethIntfStatusSmDelAll();
-  EthIntfStatusSmIteratorConst ethIntfStatusSmIteratorConst() const { return ethIntfStatusSm_.iterator(); }
-  std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }
-
-  // ---- port-channel trackers, keyed by the interface id of their status
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSm(Strand::IntfId intfId) const;
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
+  Orba::Ptr<EthIntfStatusSm> newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
   Orba::Ptr<EthLagIntfStatusSm> newEthLagIntfStatusSm(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(Strand::IntfId intfId);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(Strand::IntfId intfId);
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it);
+  void ethIntfStatusSmDelAll();
   void ethLagIntfStatusSmDelAll();
+  EthIntfStatusSmIteratorConst ethIntfStatusSmIteratorConst() const { return ethIntfStatusSm_.iterator(); }
   EthLagIntfStatusSmIteratorConst ethLagIntfStatusSmIteratorConst() const { return ethLagIntfStatusSm_.iterator(); }
+  std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }
   std::size_t ethLagIntfStatusSms() const noexcept { return ethLagIntfStatusSm_.size(); }
 
   // ---- handlers, run by the reactors
@@ -155,7 +155,6 @@ class CdpSm : public Orba::PtrInterface {
   CdpSm();
   ~CdpSm() override;
 
-  // Reactors are switched on when made: the factory sets the inputs before switching us on.
   Orba::ReactorSet reactors_;
   Orba::ReactorSlot<PamCollectionReactor, CdpSm> pamCollection_{reactors_, this};
   Orba::ReactorSlot<EthPhyIntfStatusDirReactor, CdpSm> ethPhyIntfStatusDir_{reactors_, this};

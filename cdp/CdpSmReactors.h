@@ -13,13 +13,21 @@ class CdpSm::PamCollectionReactor : public Orba::OwnedReactor<Interface::EthDevP
   void onRepointed() override { owner_->handlePam(); }
 };
 
-class CdpSm::EthPhyIntfStatusDirReactor
-    : public Orba::OwnedReactor<Interface::AllEthPhyIntfStatusDir::NotifieeConst, CdpSm> {
+/// A reactor on a status directory: one entry, or the whole directory again.
+template <class Base, void (CdpSm::*entry)(Strand::IntfId), void (CdpSm::*whole)()>
+class CdpSmDirReactor : public Orba::OwnedReactor<Base, CdpSm> {
  public:
-  using OwnedReactor::OwnedReactor;
-  void onIntfStatus(Strand::IntfId id) override { if (owner_) owner_->handleEthIntfStatus(id); }
-  void onIntfStatus() override { if (owner_) owner_->handleEthIntfStatus(); }
-  void onRepointed() override { owner_->handleEthIntfStatus(); }
+  using Orba::OwnedReactor<Base, CdpSm>::OwnedReactor;
+  void onIntfStatus(Strand::IntfId id) override { if (this->owner_) (this->owner_->*entry)(id); }
+  void onIntfStatus() override { if (this->owner_) (this->owner_->*whole)(); }
+  void onRepointed() override { (this->owner_->*whole)(); }
+};
+
+class CdpSm::EthPhyIntfStatusDirReactor
+    : public CdpSmDirReactor<Interface::AllEthPhyIntfStatusDir::NotifieeConst, &CdpSm::handleEthIntfStatus,
+                             &CdpSm::handleEthIntfStatus> {
+ public:
+  using CdpSmDirReactor::CdpSmDirReactor;
 };
 
 class CdpSm::CdpConfigReactor : public Orba::OwnedReactor<Cdp::CdpConfig::NotifieeConst, CdpSm> {
@@ -49,12 +57,10 @@ class CdpSm::IpStatusReactor : public Orba::OwnedReactor<Ip::Status::NotifieeCon
 };
 
 class CdpSm::EthLagIntfStatusDirReactor
-    : public Orba::OwnedReactor<Interface::EthLagIntfStatusDir::NotifieeConst, CdpSm> {
+    : public CdpSmDirReactor<Interface::EthLagIntfStatusDir::NotifieeConst, &CdpSm::handleEthLagIntfStatus,
+                             &CdpSm::handleEthLagIntfStatus> {
  public:
-  using OwnedReactor::OwnedReactor;
-  void onIntfStatus(Strand::IntfId id) override { if (owner_) owner_->handleEthLagIntfStatus(id); }
-  void onIntfStatus() override { if (owner_) owner_->handleEthLagIntfStatus(); }
-  void onRepointed() override { owner_->handleEthLagIntfStatus(); }
+  using CdpSmDirReactor::CdpSmDirReactor;
 };
 
 /// Holds the entity MIB; reacts to nothing, the software version is read when needed.
