@@ -1,6 +1,6 @@
 #include "agent/AgentCreator.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {

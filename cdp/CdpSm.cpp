@@ -1,6 +1,6 @@
 #include "cdp/CdpSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSmReactors.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
@@ -136,7 +136,7 @@ Orba::Ptr<EntityMib::Status const> CdpSm::entMibDel() { return entMib_.notifierD
 // ---- initialization
 
 void CdpSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::CdpSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   if (!CDP_CHECK("handleInitialized", !initialized())) return;
   initializedIs(true);
   handleHostName();

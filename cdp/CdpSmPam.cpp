@@ -1,7 +1,7 @@
 // One transmitter per opened packet access. Checks that fail are reported and the collection
 // is then brought back in line with `intfPam`, so that one notification in an unexpected order
 // costs no interface its CDP.
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "orba/ActivityManagerConfig.h"
@@ -52,7 +52,7 @@ void transmitterIs(CdpSm& sm, Strand::IntfId intfId, Orba::Ptr<Strand::EthDevPam
 }  // namespace
 
 void CdpSm::handlePam(Strand::IntfId intfId) {
-  CDP_TRACE(8, "handlePam", "void Cdp::Agent::CdpSm::handlePam(Strand::IntfId) intfId: " << intfId);
+  CDP_TRACE_FUNCTION(8, " intfId: " << intfId);
   // Initialization gives every packet access present by then its transmitter.
   if (!CDP_CHECK("handlePam", initialized())) return;
   Orba::Ptr<Strand::Pam> const pam = intfPamOf(*this, intfId);
@@ -77,7 +77,7 @@ void CdpSm::handlePam(Strand::IntfId intfId) {
 /// After initialization (a whole-collection change, or another collection) every interface
 /// that has a transmitter or packet access is brought in line again.
 void CdpSm::handlePam() {
-  CDP_TRACE(8, "handlePam", "void Cdp::Agent::CdpSm::handlePam()");
+  CDP_TRACE_FUNCTION(8);
   if (CDP_CHECK("handlePam", !initialized())) return;
   cdpPamSmFollowAll(*this);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthIntfStatusSm.h"
@@ -94,7 +94,7 @@ void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfI
 
 /// Only the ids with an entry: every removal reaches `handleIntfNames(X)` with its id.
 void CdpSm::handleIntfNames() {
-  CDP_TRACE(8, "handleIntfNames", "void Cdp::Agent::CdpSm::handleIntfNames()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) return;
   if (auto const config = cdpConfig()) {
     for (auto it = config->intfNamesIteratorConst(); it; ++it) handleIntfNames(it.key());
@@ -108,9 +108,9 @@ void CdpSm::handleIntfNames(Strand::IntfId intfId) {
 
 /// Only the ids with an entry, as `handleIntfNames()`.
 void CdpSm::handleLagNames() {
-  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) return;
-  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  CDP_TRACE_FUNCTION(8);
   if (auto const config = cdpConfig()) {
     for (auto it = config->lagNamesIteratorConst(); it; ++it) handleLagNames(it.key());
   }
@@ -124,7 +124,7 @@ void CdpSm::handleLagNames(Strand::IntfId intfId) {
 /// Outside the design; once reported, every Ethernet id with a tracker, a status or an enable
 /// entry is decided again and every transmitter follows its status, so nothing is left stale.
 void CdpSm::handleEthIntfStatus() {
-  CDP_TRACE(8, "handleEthIntfStatus", "void Cdp::Agent::CdpSm::handleEthIntfStatus()");
+  CDP_TRACE_FUNCTION(8);
   CDP_CHECK("handleEthIntfStatus", 0);
   if (!initialized()) return;
   decideAll<EthKind>(*this);
@@ -142,7 +142,7 @@ void CdpSm::handleEthIntfStatus(Strand::IntfId intfId) {
 /// Outside the design; once reported, every port-channel id with a tracker, a status or an
 /// enable entry is decided again.
 void CdpSm::handleEthLagIntfStatus() {
-  CDP_TRACE(8, "handleEthLagIntfStatus", "void Cdp::Agent::CdpSm::handleEthLagIntfStatus()");
+  CDP_TRACE_FUNCTION(8);
   CDP_CHECK("handleEthLagIntfStatus", 0);
   if (!initialized()) return;
   decideAll<LagKind>(*this);

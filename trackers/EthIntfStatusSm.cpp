@@ -1,6 +1,6 @@
 #include "trackers/EthIntfStatusSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
 
@@ -65,13 +65,13 @@ Interface::PamDesiredIntfDir* EthIntfStatusSm::desiredDir() const {
 }
 
 void EthIntfStatusSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthIntfStatusSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   // Never withdraws: an entry that a port-channel tracker made for this interface survives.
   if (needsPam()) handleForwardingModel();
 }
 
 void EthIntfStatusSm::handleForwardingModel() {
-  CDP_TRACE(8, "handleForwardingModel", "void Cdp::Agent::EthIntfStatusSm::handleForwardingModel()");
+  CDP_TRACE_FUNCTION(8);
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
   if (needsPam()) {
@@ -82,7 +82,7 @@ void EthIntfStatusSm::handleForwardingModel() {
 }
 
 void EthIntfStatusSm::doDestroy() {
-  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthIntfStatusSm::doDestroy()");
+  CDP_TRACE_FUNCTION(8);
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (dir && needsPam() && mayWithdraw()) dir->intfDesiredDel(intfId());
 }

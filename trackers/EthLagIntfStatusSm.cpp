@@ -1,6 +1,6 @@
 #include "trackers/EthLagIntfStatusSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {
@@ -86,12 +86,12 @@ bool EthLagIntfStatusSm::mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface:
 }
 
 void EthLagIntfStatusSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthLagIntfStatusSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   handleMember();
 }
 
 void EthLagIntfStatusSm::handleMember() {
-  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
   if (!status) return;
   // An entry without a status is no member; one that has left is not seen here.
@@ -101,7 +101,7 @@ void EthLagIntfStatusSm::handleMember() {
 }
 
 void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
-  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember(Strand::IntfId) intfId: " << intfId);
+  CDP_TRACE_FUNCTION(8, " intfId: " << intfId);
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
@@ -114,7 +114,7 @@ void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
 }
 
 void EthLagIntfStatusSm::doDestroy() {
-  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()");
+  CDP_TRACE_FUNCTION(8);
   Interface::PamDesiredIntfDir* const dir = desiredDir();
   if (!dir) return;
   // The status held by the member entry, not the directory's: a stale entry can thus withdraw

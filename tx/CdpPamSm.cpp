@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "strand/Pkt.h"
 #include "tx/CdpFrame.h"
@@ -111,7 +111,7 @@ Orba::Ptr<Interface::EthPhyIntfStatus const> CdpPamSm::ethPhyIntfStatusDel() { r
 // ---- handlers
 
 void CdpPamSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::CdpPamSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   if (!CDP_CHECK("handleInitialized", !initialized())) return;
   // Without a status the link is unknown: stay uninitialized, so that nothing is ever sent.
   if (!CDP_CHECK("handleInitialized", ethPhyIntfStatus())) return;
@@ -127,7 +127,7 @@ bool CdpPamSm::linkUp() const {
 
 void CdpPamSm::handleLinkStatus() {
   if (!initialized()) return;
-  CDP_TRACE(8, "handleLinkStatus", "void Cdp::Agent::CdpPamSm::handleLinkStatus()");
+  CDP_TRACE_FUNCTION(8);
   bool const up = linkUp();
   if (up) CDP_TRACE(8, "handleLinkStatus", "link up " << intfId_);
   else CDP_TRACE(8, "handleLinkStatus", "link down " << intfId_);
@@ -136,7 +136,7 @@ void CdpPamSm::handleLinkStatus() {
 
 void CdpPamSm::handleTxClock() {
   if (!initialized()) return;
-  CDP_TRACE(8, "handleTxClock", "void Cdp::Agent::CdpPamSm::handleTxClock()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<CdpPamSm> const self(this);  // sending may close the packet access and drop us
   doSendCdpFrame();
   if (!txClock_.empty()) txClock_->timeMinIs(CDP_TRANSMIT_INTERVAL + txClock_->notifier()->now());
@@ -148,7 +148,7 @@ void CdpPamSm::handleTxClockRepointed() {
 }
 
 void CdpPamSm::doSendCdpFrame() {
-  CDP_TRACE(8, "doSendCdpFrame", "void Cdp::Agent::CdpPamSm::doSendCdpFrame()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<Strand::Pkt> const pkt = Strand::globalPktManager()->newPkt();
   if (!pkt) {
     CDP_TRACE(0, "doSendCdpFrame", "Packet allocation failed");
@@ -161,7 +161,7 @@ void CdpPamSm::doSendCdpFrame() {
 
 // Takes at most one packet: each queued frame notifies once.
 void CdpPamSm::handlePamReadable() {
-  CDP_TRACE(8, "handlePamReadable", "void Cdp::Agent::CdpPamSm::handlePamReadable()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) { CDP_TRACE(8, "handlePamReadable", "not initialized at line " << __LINE__); return; }
   Orba::Ptr<Strand::EthDevPam> const p = pam();
   if (!p) {
