@@ -81,6 +81,12 @@ class CdpSm : public Orba::PtrInterface {
   void initializedIs(bool v) noexcept { initialized_ = v; }
 
   // ---- transmitters, keyed by interface
+  // Lifecycle (all in CdpSmPam.cpp): once initialized, an interface has a transmitter exactly
+  // while it has Ethernet packet access and an Ethernet status, built on both, on the bridging
+  // configuration and on the clock every transmitter shares. Packet access opening or closing
+  // (`handlePam`) and the status coming, going or being replaced (`handleEthIntfStatus`) bring
+  // it in line: a transmitter built on the current inputs stays untouched, any other is
+  // replaced or removed. Initialization gives packet access opened before it its transmitters.
   Orba::Ptr<CdpPamSm> cdpPamSm(Strand::IntfId intfId) const;
   Orba::Ptr<CdpPamSm> cdpPamSmIs(Strand::IntfId intfId, Orba::Ptr<Bridging::Config const> const& bridgingConfig,
                                  Orba::Ptr<Strand::EthDevPam> const& pam, Orba::Ptr<Orba::Clock const> const& txClock,
@@ -154,6 +160,10 @@ class CdpSm : public Orba::PtrInterface {
                                        Orba::Ptr<EntityMib::Status const> const&);
   CdpSm();
   ~CdpSm() override;
+  /// Brings the transmitter of `intfId` in line with its packet access and Ethernet status.
+  void doFollowTransmitter(Strand::IntfId intfId);
+  /// The same for every interface with a transmitter or packet access.
+  void doFollowTransmitters();
 
   Orba::ReactorSet reactors_;
   Orba::ReactorSlot<PamCollectionReactor, CdpSm> pamCollection_{reactors_, this};

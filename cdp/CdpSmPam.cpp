@@ -1,8 +1,9 @@
-// One transmitter per opened packet access. Checks that fail are reported and the collection
-// is then brought back in line with `intfPam`, so that one notification in an unexpected order
+// The transmitter lifecycle (see CdpSm.h). Checks that fail are reported and the collection is
+// then brought back in line with `intfPam`, so that one notification in an unexpected order
 // costs no interface its CDP.
+#include <vector>
+
 #include "trace/CdpTrace.h"
-#include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "orba/ActivityManagerConfig.h"
 #include "tx/CdpPamSm.h"
@@ -79,26 +80,25 @@ void CdpSm::handlePam(Strand::IntfId intfId) {
 void CdpSm::handlePam() {
   CDP_TRACE_FUNCTION(8);
   if (CDP_CHECK("handlePam", !initialized())) return;
-  cdpPamSmFollowAll(*this);
+  doFollowTransmitters();
 }
 
-/// Brings the transmitter of `intfId` in line with its packet access and its current Ethernet
-/// status, quietly: run when that status comes, goes or is replaced.
-void cdpPamSmFollow(CdpSm& sm, Strand::IntfId intfId) {
-  if (!sm.initialized()) return;
-  Orba::Ptr<Strand::EthDevPam> const pam = Orba::dynamicCast<Strand::EthDevPam>(intfPamOf(sm, intfId));
-  if (!pam && !sm.cdpPamSm(intfId)) return;
-  transmitterIs(sm, intfId, pam, ethPhyIntfStatusOf(sm, intfId));
+/// Quietly: run when the Ethernet status comes, goes or is replaced.
+void CdpSm::doFollowTransmitter(Strand::IntfId intfId) {
+  if (!initialized()) return;
+  Orba::Ptr<Strand::EthDevPam> const pam = Orba::dynamicCast<Strand::EthDevPam>(intfPamOf(*this, intfId));
+  if (!pam && !cdpPamSm(intfId)) return;
+  transmitterIs(*this, intfId, pam, ethPhyIntfStatusOf(*this, intfId));
 }
 
-void cdpPamSmFollowAll(CdpSm& sm) {
-  if (!sm.initialized()) return;
+void CdpSm::doFollowTransmitters() {
+  if (!initialized()) return;
   std::vector<Strand::IntfId> ids;
-  for (auto it = sm.cdpPamSmIteratorConst(); it; ++it) ids.push_back(it.key());
-  if (Orba::Ptr<Interface::EthDevPamCollection> const pams = sm.pamCollection()) {
+  for (auto it = cdpPamSmIteratorConst(); it; ++it) ids.push_back(it.key());
+  if (Orba::Ptr<Interface::EthDevPamCollection> const pams = pamCollection()) {
     for (auto it = pams->intfPamIteratorConst(); it; ++it) ids.push_back(it.key());
   }
-  for (Strand::IntfId const id : ids) cdpPamSmFollow(sm, id);
+  for (Strand::IntfId const id : ids) doFollowTransmitter(id);
 }
 
 }  // namespace Cdp::Agent

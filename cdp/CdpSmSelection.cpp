@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "trace/CdpTrace.h"
-#include "cdp/CdpPamSmFollow.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
 
 namespace Cdp::Agent {
 
-// Transmitters follow the Ethernet status they were built on (CdpSmPam.cpp).
 namespace {
 
 /// What tells the two kinds of interface apart; the decision itself is the same.
@@ -128,7 +126,7 @@ void CdpSm::handleEthIntfStatus() {
   CDP_CHECK("handleEthIntfStatus", 0);
   if (!initialized()) return;
   decideAll<EthKind>(*this);
-  cdpPamSmFollowAll(*this);
+  doFollowTransmitters();
 }
 
 /// A transmitter built on a status that has gone or been replaced follows it, as does packet
@@ -136,7 +134,7 @@ void CdpSm::handleEthIntfStatus() {
 void CdpSm::handleEthIntfStatus(Strand::IntfId intfId) {
   CDP_TRACE(8, "handleEthIntfStatus", "CdpSm::handleEthIntfStatus( " << intfId << " )");
   handleCdpConfigOrIntfStatus(this, intfId);
-  cdpPamSmFollow(*this, intfId);
+  doFollowTransmitter(intfId);
 }
 
 /// Outside the design; once reported, every port-channel id with a tracker, a status or an
