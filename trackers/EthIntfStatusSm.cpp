@@ -2,16 +2,8 @@
 
 #include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
-#include "trackers/EthLagIntfStatusSm.h"
 
 namespace Cdp::Agent {
-namespace {
-
-/// Codes above this one ask for packet access.
-constexpr S32 forwardingModelThreshold = 3;
-
-}  // namespace
-
 /// Follows the forwarding model of the tracked status, and nothing else.
 class EthIntfStatusSm::IntfStatusReactor
     : public Orba::OwnedReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm> {
@@ -48,21 +40,12 @@ Strand::IntfId EthIntfStatusSm::intfId() const {
   return s ? s->intfId() : Strand::IntfId();
 }
 
-/// Without a status there is nothing to ask for: the handlers then write nothing.
 bool EthIntfStatusSm::needsPam() const {
   Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
-  return s && s->forwardingModel() > forwardingModelThreshold;
+  return s && PamRequests::asks(s->forwardingModel());
 }
 
-/// Spares an entry that a port-channel tracker still asks for: a member commonly drops its own
-/// forwarding model on joining, and must go on sending for its CDP-enabled port-channel.
-bool EthIntfStatusSm::mayWithdraw() const {
-  return !EthLagIntfStatusSm::portChannelAsksFor(parent_, intfId(), nullptr);
-}
-
-Interface::PamDesiredIntfDir* EthIntfStatusSm::desiredDir() const {
-  return parent_ && intfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
-}
+PamRequests EthIntfStatusSm::requests() const { return PamRequests(intfStatus() ? parent_ : nullptr); }
 
 void EthIntfStatusSm::handleInitialized() {
   CDP_TRACE_FUNCTION(8);
@@ -72,19 +55,15 @@ void EthIntfStatusSm::handleInitialized() {
 
 void EthIntfStatusSm::handleForwardingModel() {
   CDP_TRACE_FUNCTION(8);
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (!dir) return;
-  if (needsPam()) {
-    dir->intfDesiredIs(intfId(), true);
-  } else if (mayWithdraw()) {
-    dir->intfDesiredDel(intfId());
-  }
+  PamRequests const requests = this->requests();
+  if (!requests) return;
+  if (needsPam()) requests.ask(intfId());
+  else requests.ethernetWithdraws(intfId());
 }
 
 void EthIntfStatusSm::doDestroy() {
   CDP_TRACE_FUNCTION(8);
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (dir && needsPam() && mayWithdraw()) dir->intfDesiredDel(intfId());
+  if (PamRequests const requests = this->requests(); requests && needsPam()) requests.ethernetWithdraws(intfId());
 }
 
 void EthIntfStatusSm::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }

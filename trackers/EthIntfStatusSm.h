@@ -1,9 +1,10 @@
 #pragma once
 // Tracker of one CDP-enabled Ethernet interface: asks for packet access while its
-// forwarding model is above 3.
+// forwarding model is above 3 (PamRequests.h has the whole rule).
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
 #include "orba/ReactorSlot.h"
+#include "trackers/PamRequests.h"
 
 namespace Cdp::Agent {
 
@@ -40,8 +41,8 @@ class EthIntfStatusSm : public Orba::PtrInterface {
   explicit EthIntfStatusSm(CdpSm* parent);
   ~EthIntfStatusSm() override;
   bool needsPam() const;
-  bool mayWithdraw() const;
-  Interface::PamDesiredIntfDir* desiredDir() const;
+  /// Writes nothing without a status.
+  PamRequests requests() const;
 
   Orba::ReactorSet reactors_;
   Orba::ReactorSlot<IntfStatusReactor, EthIntfStatusSm> intfStatus_{reactors_, this};

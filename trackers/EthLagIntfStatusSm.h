@@ -1,8 +1,10 @@
 #pragma once
-// Tracker of one CDP-enabled port-channel: asks for packet access on each member.
+// Tracker of one CDP-enabled port-channel: asks for packet access on each member while its
+// forwarding model is above 3 (PamRequests.h has the whole rule).
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
 #include "orba/ReactorSlot.h"
+#include "trackers/PamRequests.h"
 
 namespace Cdp::Agent {
 
@@ -38,15 +40,8 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
       Orba::Ptr<Interface::EthLagIntfStatus const> const&, CdpSm*);
   explicit EthLagIntfStatusSm(CdpSm* parent);
   ~EthLagIntfStatusSm() override;
-  Interface::PamDesiredIntfDir* desiredDir() const;
-  bool standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
-  bool mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
-  /// Whether this tracker has `intfId` entered: a member while the forwarding model is above 3.
-  bool asksFor(Strand::IntfId intfId) const;
-  /// Whether a port-channel tracker of `parent` other than `except` has `intfId` entered; the
-  /// directory holds one entry for all who asked, so a withdrawal must spare it then.
-  static bool portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId, EthLagIntfStatusSm const* except);
-  friend class EthIntfStatusSm;
+  /// Writes nothing without a status.
+  PamRequests requests() const;
 
   Orba::ReactorSet reactors_;
   Orba::ReactorSlot<EthLagIntfStatusReactor, EthLagIntfStatusSm> ethLagIntfStatus_{reactors_, this};
