@@ -4,49 +4,31 @@
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {
+
 /// Follows membership and the port-channel's forwarding model, and nothing else.
 class EthLagIntfStatusSm::EthLagIntfStatusReactor
-    : public Orba::OwnedReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
+    : public TrackerReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
+                            &EthLagIntfStatusSm::handleMember> {
  public:
-  using OwnedReactor::OwnedReactor;
-  void onForwardingModel() override {
-    if (owner_) owner_->handleMember();
-  }
-  void onMember(Strand::IntfId intfId) override {
-    if (owner_) owner_->handleMember(intfId);
-  }
-  void onMember() override {
-    if (owner_) owner_->handleMember();
-  }
-
-  void onRepointed() override { owner_->handleMember(); }
+  using TrackerReactor::TrackerReactor;
+  void onMember(Strand::IntfId intfId) override { if (owner_) owner_->handleMember(intfId); }
+  void onMember() override { if (owner_) owner_->handleMember(); }
 };
+
+template class TrackerSm<EthLagIntfStatusSm>;
 
 ORBA_TYPE_DEF(EthLagIntfStatusSm, "EthLagIntfStatusSm", Orba::PtrInterface)
 
 Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent) {
-  Orba::ValidPtr<EthLagIntfStatusSm> t(new EthLagIntfStatusSm(parent));
-  t->ethLagIntfStatus_.notifierIs(ethLagIntfStatus, true);
-  t->handleInitialized();
-  t->hasNotificationActiveIs(true);
-  return t;
+  return EthLagIntfStatusSm::make(ethLagIntfStatus, parent);
 }
 
-EthLagIntfStatusSm::EthLagIntfStatusSm(CdpSm* parent) : parent_(parent) {}
-
-EthLagIntfStatusSm::~EthLagIntfStatusSm() { ethLagIntfStatus_.notifierDel(); }
-
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const { return ethLagIntfStatus_.notifier(); }
-void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) { ethLagIntfStatus_.notifierIs(status, true); }
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() { return ethLagIntfStatus_.notifierDel(); }
-
-Strand::IntfId EthLagIntfStatusSm::intfId() const {
-  Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
-  return s ? s->intfId() : Strand::IntfId();
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const { return status_.notifier(); }
+void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
+  status_.notifierIs(status, true);
 }
-
-PamRequests EthLagIntfStatusSm::requests() const { return PamRequests(ethLagIntfStatus() ? parent_ : nullptr); }
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() { return status_.notifierDel(); }
 
 void EthLagIntfStatusSm::handleInitialized() {
   CDP_TRACE_FUNCTION(8);
@@ -83,12 +65,9 @@ void EthLagIntfStatusSm::doDestroy() {
   // The status held by the member entry, not the directory's: a stale entry can thus withdraw
   // a member that its own tracker asks for, or leave one that nobody asks for.
   for (auto it = ethLagIntfStatus()->memberIteratorConst(); it; ++it) {
-    if (Orba::Ptr<Interface::EthIntfStatus const> const own = *it) requests.portChannelWithdraws(own->intfId(), own, this);
+    Orba::Ptr<Interface::EthIntfStatus const> const own = *it;
+    if (own) requests.portChannelWithdraws(own->intfId(), own, this);
   }
 }
-
-void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
-
-void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
 }  // namespace Cdp::Agent

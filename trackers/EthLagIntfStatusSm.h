@@ -3,8 +3,7 @@
 // forwarding model is above 3 (PamRequests.h has the whole rule).
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
-#include "orba/ReactorSlot.h"
-#include "trackers/PamRequests.h"
+#include "trackers/TrackerSm.h"
 
 namespace Cdp::Agent {
 
@@ -15,22 +14,17 @@ class EthLagIntfStatusSm;
 Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent);
 
-class EthLagIntfStatusSm : public Orba::PtrInterface {
+class EthLagIntfStatusSm : public TrackerSm<EthLagIntfStatusSm> {
  public:
   Orba::Ptr<Interface::EthLagIntfStatus const> ethLagIntfStatus() const;
   void ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
   Orba::Ptr<Interface::EthLagIntfStatus const> ethLagIntfStatusDel();
-  CdpSm* parent() const noexcept { return parent_; }
-  /// The port-channel's id, or the empty id without a status.
-  Strand::IntfId intfId() const;
 
   void handleInitialized();
   void handleMember();
   void handleMember(Strand::IntfId intfId);
   void doDestroy();
 
-  void hasNotificationActiveIs(bool active) override;
-  void isBeingDestroyedIs(bool v) override;
   ORBA_TYPE_DECL
 
   class EthLagIntfStatusReactor;
@@ -38,14 +32,13 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
  private:
   friend Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
       Orba::Ptr<Interface::EthLagIntfStatus const> const&, CdpSm*);
-  explicit EthLagIntfStatusSm(CdpSm* parent);
-  ~EthLagIntfStatusSm() override;
-  /// Writes nothing without a status.
-  PamRequests requests() const;
+  friend class TrackerSm<EthLagIntfStatusSm>;
+  using TrackerSm::TrackerSm;
+  ~EthLagIntfStatusSm() override = default;  // the slot lets the retired reactor go
 
-  Orba::ReactorSet reactors_;
-  Orba::ReactorSlot<EthLagIntfStatusReactor, EthLagIntfStatusSm> ethLagIntfStatus_{reactors_, this};
-  CdpSm* const parent_;
+  Orba::ReactorSlot<EthLagIntfStatusReactor, EthLagIntfStatusSm> status_{reactors_, this};
 };
+
+extern template class TrackerSm<EthLagIntfStatusSm>;
 
 }  // namespace Cdp::Agent
