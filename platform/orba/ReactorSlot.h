@@ -27,8 +27,11 @@
 //   };
 //
 // Order, which is behaviour: a dropped reactor is retired, then switched off, then cut from its
-// owner, then let go; the set visits its slots in declaration order. A reactor may outlive its
-// slot while a notification in progress holds it: without an owner it then runs nothing.
+// owner, then let go. The set visits its slots in declaration order; the owner's retirement
+// retires every reactor before the owner itself. At teardown the reactors, retired already, are
+// cut and let go: by `doTeardown()` before the rest of the owner's destructor runs, or by each
+// slot as it goes. A reactor may outlive its slot while a notification in progress holds it:
+// without an owner it then runs nothing.
 #include <type_traits>
 #include <utility>
 
@@ -86,7 +89,8 @@ class ReactorSet {
   bool hasNotificationActiveIs(PtrInterface& owner, bool active);
   /// The owner's retirement: every reactor held first, then `owner` itself.
   void isBeingDestroyedIs(PtrInterface& owner, bool v);
-  /// Cuts every reactor from the owner and lets it go; for the owner's destructor.
+  /// Cuts every reactor from the owner and lets it go; for the owner's own destructor body,
+  /// never a base class's (the slots are gone by then).
   void doTeardown() noexcept;
 
  private:
