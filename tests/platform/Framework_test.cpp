@@ -56,6 +56,25 @@ TEST(IntfId, NaturalOrderAndInterning) {
   EXPECT_FALSE(IntfId("Ethernet2") < IntfId("Ethernet2"));
 }
 
+TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
+  // Short names of digits, zeros and neighbours of the digits in byte order, so that runs,
+  // leading zeros, prefixes and the head/tail split of the keys all meet.
+  std::string const alphabet = "0019/:E\x7f\x80";
+  std::mt19937 random(7);
+  std::vector<std::string> names = {"", "0", "00", "Ethernet", "Ethernet2", "Ethernet10", "Ethernet02",
+                                    "Ethernet1/2", "Ethernet1/10", "Ethernet1234567890123", "a9", "a:"};
+  for (int i = 0; i < 400; ++i) {
+    std::string n;
+    for (std::size_t len = random() % 12; len > 0; --len) n += alphabet[random() % alphabet.size()];
+    names.push_back(n);
+  }
+  for (auto const& a : names) {
+    for (auto const& b : names) {
+      ASSERT_EQ(IntfId(a) < IntfId(b), IntfId::naturalLess(a, b)) << '"' << a << "\" vs \"" << b << '"';
+    }
+  }
+}
+
 TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
   struct Case {
     char const* what;
