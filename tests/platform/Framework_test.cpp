@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <algorithm>
+#include <utility>
+#include <numeric>
 
 #include "config/Config.h"
 #include "interface/StatusDirs.h"
@@ -143,6 +146,69 @@ TEST(Reactors, AReactorMayDropItselfAndOthersWhileNotified) {
   EXPECT_EQ(third->seen.size(), 1u);
   cfg->intfNamesIs(IntfId("Ethernet2"), true);
   EXPECT_EQ(third->seen.size(), 2u);
+}
+
+TEST(Reactors, RegistrationOrderSurvivesRemovalsInAnyPatternDuringAndBetweenNotifications) {
+  // Each reactor's number is its registration order; `drop` lists whom the first one called
+  // drops. The survivors must be called once each, in registration order, the next time too.
+  struct Case {
+    char const* what;
+    std::vector<int> drop;
+    bool dropBefore;  // outside any notification
+  };
+  constexpr int count = 40;
+  std::vector<int> all(count);
+  std::iota(all.begin(), all.end(), 0);
+  std::vector<int> evens, odds;
+  for (int i = 0; i < count; ++i) (i % 2 ? odds : evens).push_back(i);
+  std::vector<Case> const cases = {
+      {"itself", {0}, false},
+      {"the next one", {1}, false},
+      {"the last one", {count - 1}, false},
+      {"every other one", evens, false},
+      {"all of them", all, false},
+      {"most, outside a notification", odds, true},
+      {"all, outside a notification", all, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Orba::Ptr<Cdp::CdpConfig> cfg(new Cdp::CdpConfig("cfg"));
+    std::vector<Orba::Ptr<NamesWatch>> watches;
+    std::vector<int> calls;
+    for (int i = 0; i < count; ++i) {
+      watches.emplace_back(new NamesWatch);
+      watches[i]->notifierIs(cfg);
+      watches[i]->hasNotificationActiveIs(true);
+      watches[i]->act = [&calls, i](IntfId) { calls.push_back(i); };
+    }
+    auto dropAll = [&] {
+      for (int d : c.drop) watches[d] = nullptr;
+    };
+    bool first = true;
+    if (c.dropBefore) dropAll();
+    else watches[0]->act = [&](IntfId) {
+      calls.push_back(0);
+      if (std::exchange(first, false)) dropAll();
+    };
+    std::vector<int> survivors;
+    for (int i = 0; i < count; ++i) {
+      if (std::find(c.drop.begin(), c.drop.end(), i) == c.drop.end()) survivors.push_back(i);
+    }
+    cfg->intfNamesIs(IntfId("Ethernet1"), true);
+    std::vector<int> firstRound = survivors;
+    if (!c.dropBefore && !firstRound.empty() && firstRound.front() != 0) firstRound.insert(firstRound.begin(), 0);
+    if (!c.dropBefore && firstRound.empty()) firstRound = {0};
+    EXPECT_EQ(calls, firstRound) << "the dropped are not called after their drop";
+    calls.clear();
+    // Joining afterwards puts a reactor last, behind the survivors.
+    Orba::Ptr<NamesWatch> late(new NamesWatch);
+    late->notifierIs(cfg);
+    late->hasNotificationActiveIs(true);
+    late->act = [&](IntfId) { calls.push_back(count); };
+    cfg->intfNamesIs(IntfId("Ethernet2"), true);
+    survivors.push_back(count);
+    EXPECT_EQ(calls, survivors);
+  }
 }
 
 TEST(Reactors, DerivedCallbacksReachOnlyReactorsOfTheDerivedType) {
