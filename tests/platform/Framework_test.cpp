@@ -324,6 +324,35 @@ TEST(EventLoop, VirtualTimeRunsFromFiringToFiringAndStopsAtTheEnd) {
   Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
 }
 
+TEST(EventLoop, TurnEndHooksFollowEveryFiringAndTheReturnAndMayChangeTheHooks) {
+  auto config = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::virtualTime);
+  Orba::EventLoop loop;
+  std::vector<std::string> log;
+  std::vector<int> fired;
+  Orba::Ptr<Alarm> a(new Alarm(&fired, 1));
+  a->notifierIs(config->clock());
+  a->hasNotificationActiveIs(true);
+  a->then = [&] {
+    log.push_back("fire");
+    a->timeMinIs(config->clock()->now() + 30);
+  };
+  a->timeMinIs(0);
+  U64 self = 0, other = 0;
+  self = loop.turnEndHookAdd([&] {
+    log.push_back("once");
+    loop.turnEndHookDel(self);  // drops itself while the hooks run
+    other = loop.turnEndHookAdd([&] { log.push_back("later"); });
+  });
+  loop.turnEndHookAdd([&] { log.push_back("end"); });
+  loop.run(40);  // firings at 0 and 30, then the return
+  EXPECT_EQ(log, (std::vector<std::string>{"fire", "once", "end", "fire", "end", "later", "end", "later"}));
+  loop.turnEndHookDel(other);
+  log.clear();
+  loop.run(50);  // no firing: the turn's end and the return's
+  EXPECT_EQ(log, (std::vector<std::string>{"end", "end"}));
+  Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
+}
+
 TEST(Singleton, ActivityManagerConfigIsMadeOnDemandAndReused) {
   Orba::Name const name = Orba::ActivityManagerConfig::fwkTypeStatic().name();
   Orba::Entity::singletonDel(name);
