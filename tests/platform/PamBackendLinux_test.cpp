@@ -456,6 +456,16 @@ TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
 TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
+  PamTraces traces;
+  {
+    // The sanitizers' type checks need a pipe on first sight of a type: let them see the
+    // shared socket and the trace sink while descriptors are left.
+    Answer warm;
+    backend_->doOpen(&warm, IntfId("Ethernet1"), "pa", nothing);
+    ORBA_TRACE(Orba::traceFacility("Pam"), 0, "test", "test", "warm-up");
+    traces.lines.clear();
+  }
   backend_.emplace(&*loop_);  // no shared socket yet: the first open needs a descriptor
   int const peer = sock("pb");
   rlimit low = saved;
@@ -463,8 +473,6 @@ TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> hog;
   for (int fd; (fd = dup(0)) >= 0;) hog.push_back(fd);
-  PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
-  PamTraces traces;
   constexpr int count = 200;
   for (int i = 0; i < count; ++i) {
     backend_->doOpen(&answer_, IntfId(("Ethernet" + std::to_string(i + 1)).c_str()), "pa", nothing);
