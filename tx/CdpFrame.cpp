@@ -1,5 +1,6 @@
 #include "tx/CdpFrame.h"
 
+#include <array>
 #include <cstring>
 #include <ostream>
 #include <string_view>
@@ -183,6 +184,27 @@ void TextLayout::finish() {
 
 void putIp(Strand::IpAddr address, char*& cursor) noexcept;
 
+/// The Ethernet, LLC and SNAP headers as every frame has them; the source address and the
+/// length are filled in per frame.
+std::array<U8, kCdpOffset> const& headerTemplate() noexcept {
+  static std::array<U8, kCdpOffset> const t = [] {
+    std::array<U8, kCdpOffset> h{};
+    Strand::EthHdr eth(h.data());
+    eth.dstIs(ethAddrCdp);
+    Strand::Eth8022LlcHdr llc(h.data() + Strand::EthHdr::size);
+    llc.ssapIs(CDP_SNAP);
+    llc.dsapIs(CDP_SNAP);
+    llc.controlIs(3);
+    Strand::Eth8022SnapHdr snap(h.data() + Strand::EthHdr::size + Strand::Eth8022LlcHdr::size);
+    snap.orgCodeIs(CDP_ORG_CODE);
+    Strand::NetU16 pid;
+    pid.valueIs(CDP_PID);
+    snap.localCodeIs(pid);
+    return h;
+  }();
+  return t;
+}
+
 }  // namespace
 
 void encodeTLV(U16 type, const char* value, char*& cursor) {
@@ -223,18 +245,9 @@ char const* deviceText(Strand::EthAddr const& addr) noexcept {
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
+  std::memcpy(frame, headerTemplate().data(), kCdpOffset);
   Strand::EthHdr eth(frame);
-  eth.dstIs(ethAddrCdp);
   eth.srcIs(source.srcAddr());
-  Strand::Eth8022LlcHdr llc(frame + Strand::EthHdr::size);
-  llc.ssapIs(CDP_SNAP);
-  llc.dsapIs(CDP_SNAP);
-  llc.controlIs(3);
-  Strand::Eth8022SnapHdr snap(frame + Strand::EthHdr::size + Strand::Eth8022LlcHdr::size);
-  snap.orgCodeIs(CDP_ORG_CODE);
-  Strand::NetU16 pid;
-  pid.valueIs(CDP_PID);
-  snap.localCodeIs(pid);
 
   U8* const cdp = frame + kCdpOffset;
   cdp[0] = CDP_VERSION;

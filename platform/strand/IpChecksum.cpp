@@ -34,10 +34,19 @@ NetU16 ipChecksumCalc(void const* data, std::size_t length, U32 initial) noexcep
   auto const* p = static_cast<U8 const*>(data);
   U32 const start = fold(initial);
   U64 sum = littleEndian ? swap16(start) : start;
-  for (; length >= 8; p += 8, length -= 8) {
-    U64 w;
-    std::memcpy(&w, p, 8);
-    add(sum, w);
+  // 32-bit halves into 64-bit sums need no carry until 2^32 of them: chunks stay below that.
+  while (length >= 8) {
+    std::size_t const chunk = length < (std::size_t{1} << 32) ? length & ~std::size_t{7} : std::size_t{1} << 32;
+    U64 a = 0, b = 0;
+    for (U8 const* const end = p + chunk; p != end; p += 8) {
+      U64 w;
+      std::memcpy(&w, p, 8);
+      a += w & 0xFFFFFFFF;
+      b += w >> 32;
+    }
+    add(sum, a);
+    add(sum, b);
+    length -= chunk;
   }
   if (length >= 4) {
     U32 w;
