@@ -33,8 +33,6 @@ static_assert(offsetof(SockFilter, jt) == offsetof(sock_filter, jt));
 static_assert(offsetof(SockFilter, jf) == offsetof(sock_filter, jf));
 static_assert(offsetof(SockFilter, k) == offsetof(sock_filter, k));
 
-// Descriptors beyond one per receiving interface: the loop, the host's files, the libraries' own.
-constexpr unsigned long spareFds = 64;
 // Frames taken per readable callback, so that one busy socket cannot starve the loop.
 constexpr int rxBurst = 64;
 // Bound on a drain, in case frames keep arriving faster than they are thrown away.
@@ -201,8 +199,11 @@ void PamBackendLinux::LinuxEthDevPam::settingsIs(PamSettings const& settings) {
       // A change after the open: the socket is made now.
       backend_->socketsWanted_.emplace(serial(), this);
       if (Orba::String8 const err = doOpenSocket(); !err.empty()) {
-        ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "settingsIs",
-                   "receive socket on " << deviceName() << ": " << err << "; retrying every " << retryInterval << " s");
+        if (!backend_->retryTraced_) {
+          ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "settingsIs",
+                     "receive socket on " << deviceName() << ": " << err << "; retrying every " << retryInterval << " s");
+        }
+        backend_->retryTraced_ = true;
         backend_->doArmRetry();
       }
     } else {
@@ -403,11 +404,6 @@ PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop)
     }
     fdLimit_ = lim.rlim_cur == RLIM_INFINITY ? static_cast<unsigned long>(-1) : static_cast<unsigned long>(lim.rlim_cur);
   }
-  if (fdLimit_ < interfacesServed + spareFds) {
-    ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "PamBackendLinux",
-               "open-file limit " << fdLimit_ << " is too low for " << interfacesServed
-                                  << " receiving interfaces (one socket each); raise the hard limit (ulimit -Hn)");
-  }
   if (loop_) {
     turnEndHook_ = loop_->turnEndHookAdd([this] { doMakeWantedSockets(); });
     retryTimer_ = new RetryTimer(this);
@@ -473,20 +469,21 @@ bool PamBackendLinux::doTryOpen(Retry const& r) {
 }
 
 void PamBackendLinux::doMakeWantedSockets() {
-  bool shortage = false;
   // Each made socket leaves the map.
   for (auto it = socketsWanted_.begin(); it != socketsWanted_.end();) {
     LinuxEthDevPam* const pam = it->second;
     ++it;
     if (Orba::String8 const err = pam->doOpenSocket(); !err.empty()) {
-      shortage = true;
-      ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doMakeWantedSockets",
-                 "receive socket on " << pam->deviceName() << ": " << err << "; retrying every " << retryInterval
-                                      << " s");
-      break;  // the rest would fail the same way; the retry takes them in order
+      if (!retryTraced_) {
+        ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doMakeWantedSockets",
+                   "receive socket on " << pam->deviceName() << ": " << err << "; retrying every " << retryInterval
+                                        << " s");
+      }
+      retryTraced_ = true;
+      doArmRetry();
+      return;  // the rest would fail the same way; the retry takes them in order
     }
   }
-  if (shortage) doArmRetry();
 }
 
 void PamBackendLinux::doCancel(Listener* listener, IntfId intfId) {
@@ -508,9 +505,9 @@ void PamBackendLinux::doRetry() {
   }
   // A listener may have opened more meanwhile: the older ones go first.
   retries_.insert(retries_.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(i), waiting.end());
-  if (retries_.empty()) retryTraced_ = false;
   doMakeWantedSockets();
   if (!retries_.empty()) doArmRetry();
+  else if (socketsWanted_.empty()) retryTraced_ = false;  // the shortage is over
 }
 
 }  // namespace Strand

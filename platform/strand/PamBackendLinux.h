@@ -25,8 +25,6 @@ namespace Strand {
 /// retried every second until they succeed or are cancelled.
 class PamBackendLinux : public PamBackend {
  public:
-  /// Interfaces the open-file limit is checked against at construction.
-  static constexpr unsigned long interfacesServed = 1000;
   /// Seconds between retries of opens that failed for want of resources.
   static constexpr double retryInterval = 1.0;
 
@@ -80,7 +78,8 @@ class PamBackendLinux : public PamBackend {
 
   /// `loop` watches the sockets; null: the process's loop at construction, if any (without
   /// one, nobody reads, `handleReadable()` is called by hand and receive sockets are made at
-  /// once). Raises the soft open-file limit to the hard one.
+  /// once). Raises the soft open-file limit to the hard one; only receiving access needs a
+  /// descriptor of its own, and a shortage is traced when it happens.
   explicit PamBackendLinux(Orba::EventLoop* loop = nullptr);
   ~PamBackendLinux() override;
   PamBackendLinux(PamBackendLinux const&) = delete;

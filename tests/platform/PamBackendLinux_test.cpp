@@ -496,4 +496,33 @@ TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
   EXPECT_TRUE(seen(peer, f));
 }
 
+TEST_F(LinuxPamTest, AReceiveSocketShortOfDescriptorsIsMadeOnceSomeAreFree) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int const injector = sock("pb");
+  PamTraces traces;
+  Strand::EthDevPam* pam = openPam({{{0x0006, 0, 0, 0}}, true});  // the shared socket is made here
+  ASSERT_NE(pam, nullptr);
+  ORBA_TRACE(Orba::traceFacility("Pam"), 0, "test", "test", "warm-up");  // see the shortage test above
+  traces.lines.clear();
+  rlimit low = saved;
+  low.rlim_cur = openFds() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> hog;
+  for (int fd; (fd = dup(0)) >= 0;) hog.push_back(fd);
+  pam->settingsIs({});  // now it wants to receive
+  EXPECT_EQ(linuxPam(pam)->fd(), -1);
+  for (int fd : hog) close(fd);
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_NE(traces.lines[0].find("Too many open files"), std::string::npos) << traces.lines[0];
+  runFor(Strand::PamBackendLinux::retryInterval + 0.2);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_GE(linuxPam(pam)->fd(), 0) << "made by the retry";
+  Bytes const f = frame(etherA, 8);
+  ASSERT_EQ(send(injector, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+  runFor(0.05);
+  EXPECT_EQ(taken(pam), std::vector<Bytes>{f});
+  EXPECT_EQ(traces.lines.size(), 1u) << "said once";
+}
+
 }  // namespace
