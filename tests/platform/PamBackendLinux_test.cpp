@@ -114,6 +114,11 @@ Strand::PamBackendLinux::LinuxEthDevPam* linuxPam(Orba::Ptr<Strand::EthDevPam> c
   return dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam*>(p.ptr());
 }
 
+/// A filter longer than the kernel takes: its refusal is traced.
+PamSettings refusedFilter() {
+  return {std::vector<Strand::SockFilter>(BPF_MAXINSNS + 1, Strand::SockFilter{BPF_RET | BPF_K, 0, 0, 0}), true};
+}
+
 TEST(PamBackendLinux, OpeningWithoutAUsableDeviceFailsWithTheReason) {
   // Only names are looked up here, in whatever namespace the test runs: no root needed.
   struct Case {
@@ -460,11 +465,15 @@ TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
   PamTraces traces;
   {
     // The sanitizers' type checks need a pipe on first sight of a type: let them see the
-    // shared socket and the trace sink while descriptors are left.
+    // shared socket, a trace being formatted and the sink while descriptors are left.
     Answer warm;
-    backend_->doOpen(&warm, IntfId("Ethernet1"), "pa", nothing);
-    ORBA_TRACE(Orba::traceFacility("Pam"), 0, "test", "test", "warm-up");
+    backend_->doOpen(&warm, IntfId("Ethernet1"), "pa", {});
+    loop_->doTurnEnd();
+    ASSERT_EQ(warm.pams.size(), 1u);
+    warm.pams[0]->settingsIs(refusedFilter());
+    ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
     traces.lines.clear();
+    warm.pams[0]->doClose();
   }
   backend_.emplace(&*loop_);  // no shared socket yet: the first open needs a descriptor
   int const peer = sock("pb");
@@ -501,10 +510,14 @@ TEST_F(LinuxPamTest, AReceiveSocketShortOfDescriptorsIsMadeOnceSomeAreFree) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   int const injector = sock("pb");
   PamTraces traces;
-  Strand::EthDevPam* pam = openPam({{{0x0006, 0, 0, 0}}, true});  // the shared socket is made here
-  ASSERT_NE(pam, nullptr);
-  ORBA_TRACE(Orba::traceFacility("Pam"), 0, "test", "test", "warm-up");  // see the shortage test above
+  Strand::EthDevPam* warm = openPam({});  // see the shortage test above
+  ASSERT_NE(warm, nullptr);
+  warm->settingsIs(refusedFilter());
+  ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
   traces.lines.clear();
+  warm->doClose();
+  Strand::EthDevPam* pam = openPam({{{0x0006, 0, 0, 0}}, true});
+  ASSERT_NE(pam, nullptr);
   rlimit low = saved;
   low.rlim_cur = openFds() + 8;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
