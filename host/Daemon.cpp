@@ -6,6 +6,7 @@
 
 #include "host/InputError.h"
 #include "host/Log.h"
+#include "host/Privileges.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -58,6 +59,7 @@ Daemon::Daemon(Options options)
     StateFile rehearsal = file_;
     for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
   }
+  if (!options_.pcapPath) Privileges::doCheckRawAccess();
   backend_ = backendOf(options_, loop_);
   if (!options_.pcapPath) openWatch_.emplace(*backend_);
   backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());

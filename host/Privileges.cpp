@@ -2,11 +2,13 @@
 
 #include <cap-ng.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "host/InputError.h"
@@ -34,6 +36,18 @@ void Privileges::doSwitchTo(std::string const& user, bool keepNetRaw) {
     throw std::runtime_error("--user " + user + ": switching failed (libcap-ng error " + std::to_string(rc) + ", " +
                              std::strerror(errno) + ")");
   }
+}
+
+void Privileges::doCheckRawAccess() {
+  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  if (errno == EPERM || errno == EACCES) {
+    throw std::runtime_error("missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep");
+  }
+  throw std::system_error(errno, std::generic_category(), "packet socket");
 }
 
 }  // namespace host

@@ -12,6 +12,10 @@ class Privileges {
   /// already: nothing to do. Throws InputError for an unknown user, std::runtime_error when
   /// the switch is not allowed or fails.
   static void doSwitchTo(std::string const& user, bool keepNetRaw);
+
+  /// Throws std::runtime_error naming CAP_NET_RAW when this process may not make packet
+  /// sockets: frames would fail on every interface, so cdpd stops before it starts.
+  static void doCheckRawAccess();
 };
 
 }  // namespace host

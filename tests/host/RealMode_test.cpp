@@ -76,9 +76,7 @@ TEST_F(RealModeTest, withoutCapNetRawTheLineNamesIt) {
   std::string const state = write("state.json", stateOn("lo", "lo"));
   CdpdProcess cdpd({"--state", state}, dir, launcher);
   ASSERT_EQ(cdpd.wait(), 1) << cdpd.err();
-  EXPECT_TRUE(cdpd.err().ends_with("cdpd: no interface could be opened: Ethernet1: packet socket for lo: Operation "
-                                   "not permitted (sending needs CAP_NET_RAW) (and 1 more)\n"))
-      << cdpd.err();
+  EXPECT_EQ(cdpd.err(), "cdpd: missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep\n");
 }
 
 TEST_F(RealModeTest, oneInterfaceThatOpensIsEnoughToRun) {
