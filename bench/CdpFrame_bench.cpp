@@ -9,7 +9,7 @@
 
 #include "agent/CdpTrace.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace {
 std::size_t heapAllocations = 0;

@@ -6,8 +6,8 @@
 #include "agent/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
-#include "tx/CdpProtocol.h"
+#include "tx/wire/CdpFrame.h"
+#include "tx/wire/CdpProtocol.h"
 
 namespace Cdp::Agent {
 

@@ -1,4 +1,4 @@
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 #include <cstring>
 #include <ostream>
@@ -7,7 +7,7 @@
 #include "agent/CdpTrace.h"
 #include "strand/EthHdr.h"
 #include "strand/IpChecksum.h"
-#include "tx/CdpProtocol.h"
+#include "tx/wire/CdpProtocol.h"
 
 namespace Cdp::Agent {
 namespace {
