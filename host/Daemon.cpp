@@ -83,9 +83,7 @@ void Daemon::doStartAgent() {
   if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
   if (options_.summary && pcap) {
-    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
-    if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
-    summary_.emplace(decoder, std::cout);
+    summary_.emplace(std::cout);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });

@@ -52,7 +52,7 @@ TEST(Spine, PluginFactoryBuildsTheWholeAgentInsideMountCompletion) {
   EXPECT_EQ(creator->cdpSm()->fwkType().name(), "CdpSm");
   EXPECT_EQ(h.traces.checks(), 0u);
   agent = nullptr;
-  dlclose(plugin.handle);  // the test binary links the plug-in too, so it stays loaded
+  dlclose(plugin.handle);  // the loader keeps plug-ins loaded: this only drops the count
 }
 
 TEST(Spine, DoInitMountsTheNinePathsReadOnlyInOneGroupClosedOnce) {
