@@ -40,6 +40,8 @@ class Daemon {
     ~BackendInstall() { Strand::pamBackendIs(nullptr); }
   };
 
+  void doRehearse(Json const& initial) const;
+  StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
   void doReload();
   void doPlay(Script::Step const& step);

@@ -53,7 +53,7 @@ struct ConfigWatch : Cdp::CdpConfig::NotifieeConst {
 
 class StateDatabaseTest : public testing::Test {
  protected:
-  std::size_t apply(char const* text) { return db.doApply(canonicalOf(text)).size(); }
+  std::size_t apply(char const* text) { return db.doReplace(canonicalOf(text)).size(); }
 
   template <class T>
   Orba::Ptr<T> entity(std::string const& path) const {
