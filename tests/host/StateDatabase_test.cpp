@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/StatePaths.h"
 #include "host/CanonicalState.h"
 
 using host::Json;
@@ -79,10 +80,10 @@ class StateDatabaseTest : public testing::Test {
 };
 
 TEST_F(StateDatabaseTest, everyPathHoldsAnEntityFromTheStart) {
-  for (std::string const path : {"bridging/config", "interface/status/all", "cell/0/interface/status/local",
-                                 "interface/status/eth/phy/all", "interface/status/eth/lag",
-                                 "l2discovery/cdp/config", "cell/0/sys/net/status", "ip/status", "hardware/entmib"}) {
-    EXPECT_TRUE(db.entityManager()->getEntity(path)) << path;
+  for (StatePaths::StatePath const* p : StatePaths::all) {
+    auto const entity = db.entityManager()->getEntity(p->mountPath());
+    ASSERT_TRUE(entity) << p->path;
+    EXPECT_EQ(entity->fwkType().name(), p->typeName);
   }
   EXPECT_EQ(db.entityManager()->entities().size(), 9U);
   EXPECT_EQ(db.state(), host::emptyCanonicalState());
