@@ -60,6 +60,10 @@ Daemon::Daemon(Options options)
   doSelectTraces(options_.trace);
   Json initial = file_.doLoad();
   if (script_) doRehearse(initial);
+  // Before the backend, so that a plug-in that cannot be loaded leaves no pcap file behind.
+  std::string error;
+  plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
+  if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
   // From here a stop or reload waits for the loop, start-up included.
@@ -97,19 +101,16 @@ StatePlacer Daemon::placerOf(Script::Step const& step) const {
 }
 
 void Daemon::doStartAgent() {
-  std::string error;
-  AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
-  if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
   if (options_.summary && pcap) {
-    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
+    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin_.handle);
     if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
     summary_.emplace(decoder, std::cout);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });
   }
-  agent_ = plugin.factory(agentName);
+  agent_ = plugin_.factory(agentName);
   agent_->entityManagerIs(db_.entityManager());
   agent_->doInit();
   db_.entityManager()->doCompleteMounts();

@@ -201,34 +201,8 @@ void StatePatch::doCommit(Json& state) {
   changes_.clear();
 }
 
-Json StatePatch::patchBetween(Json const& before, Json const& after) {
-  Json out = Json::object();
-  for (std::string const& path : StateChecker::paths()) {
-    Json const& b = before.at(path);
-    Json const& a = after.at(path);
-    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
-    if (fields.empty()) {
-      if (!sameJson(b, a)) out[path] = mergeDiff(b, a);
-      continue;
-    }
-    Json part = Json::object();
-    for (std::string const& field : fields) {
-      Json const& bm = b.at(field);
-      Json const& am = a.at(field);
-      Json entries = Json::object();
-      for (auto it = am.begin(); it != am.end(); ++it) {
-        Json const* old = found(bm, it.key());
-        if (!old) entries[it.key()] = *it;
-        else if (!sameJson(*old, *it)) entries[it.key()] = mergeDiff(*old, *it);
-      }
-      for (auto it = bm.begin(); it != bm.end(); ++it) {
-        if (!am.contains(it.key())) entries[it.key()] = nullptr;
-      }
-      if (!entries.empty()) part[field] = std::move(entries);
-    }
-    if (!part.empty()) out[path] = std::move(part);
-  }
-  return out;
-}
+// Canonical states hold every path and keyed member, so their merge difference is exactly
+// what differs per path, per keyed entry and per field.
+Json StatePatch::patchBetween(Json const& before, Json const& after) { return mergeDiff(before, after); }
 
 }  // namespace host
