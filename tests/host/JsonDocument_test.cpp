@@ -1,9 +1,12 @@
 #include "host/JsonDocument.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include "InputErrorOf.h"
 #include "TempFile.h"
+#include "host/TextFile.h"
 
 using host::InputError;
 using host::JsonDocument;
@@ -83,6 +86,36 @@ TEST(JsonDocumentFile, namesTheFileInEveryError) {
             missing.path() + ":1:1: cannot read: No such file or directory");
   std::string const dir = std::filesystem::path(testing::TempDir()).string();
   EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(dir); }), dir + ":1:1: cannot read: Is a directory");
+}
+
+TEST(JsonDocumentFile, readsOnlyRegularFilesOfBoundedSize) {
+  TempFile fifo("fifo.json");
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(fifo.path()); }),
+            fifo.path() + ":1:1: cannot read: not a regular file") << "opened without waiting for a writer";
+  TempFile zero("zero.json");
+  std::filesystem::create_symlink("/dev/zero", zero.path());
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(zero.path()); }),
+            zero.path() + ":1:1: cannot read: not a regular file");
+  TempFile huge("huge.json", "{}");
+  std::filesystem::resize_file(huge.path(), host::textFileMax + 1);  // sparse: costs no disk
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(huge.path()); }),
+            huge.path() + ":1:1: cannot read: larger than 256 MiB");
+}
+
+TEST(JsonDocumentFile, aWaitingStopSignalEndsALargeRead) {
+  TempFile large("large.json", "[" + std::string(4 << 20, ' ') + "]");
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &term, &before), 0);
+  raise(SIGTERM);
+  std::string const error = inputErrorOf([&] { JsonDocument::fromFile(large.path()); });
+  timespec const now{0, 0};
+  sigtimedwait(&term, nullptr, &now);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(error, large.path() + ":1:1: cannot read: interrupted by a stop signal");
+  EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(large.path()); }), "no error");
 }
 
 TEST(JsonDocumentFile, readsAGoodFile) {
