@@ -95,11 +95,33 @@ bool isIntegerIn(Json const& v, std::int64_t low, std::uint64_t high) {
   return n >= low && (n < 0 || static_cast<std::uint64_t>(n) <= high);
 }
 
+/// Where a value is: a chain of tokens on the stack, made into a pointer only for a message,
+/// since a check of a large state passes millions of places and fails at most once.
+class Place {
+ public:
+  explicit Place(JsonPointer const& root) : root_(&root) {}
+  Place operator/(std::string_view token) const { return Place(this, token, 0); }
+  Place operator/(std::size_t index) const { return Place(this, {}, index + 1); }
+  JsonPointer pointer() const {
+    if (!parent_) return *root_;
+    return index_ ? parent_->pointer() / (index_ - 1) : parent_->pointer() / std::string(token_);
+  }
+
+ private:
+  Place(Place const* parent, std::string_view token, std::size_t index)
+      : parent_(parent), token_(token), index_(index) {}
+
+  JsonPointer const* root_ = nullptr;
+  Place const* parent_ = nullptr;
+  std::string_view token_;
+  std::size_t index_ = 0;  // 1 + the array index, or 0 for a member
+};
+
 class Checker {
  public:
   explicit Checker(StatePlacer const& place) : place_(place) {}
 
-  using EntryCheck = Json (Checker::*)(JsonPointer const&, Json const&) const;
+  using EntryCheck = Json (Checker::*)(Place const&, Json const&) const;
 
   struct Keyed {
     char const* field;
@@ -109,7 +131,7 @@ class Checker {
   /// How each part is checked: whole, or its keyed members entry by entry.
   struct Part {
     std::string path;
-    Json (Checker::*whole)(JsonPointer const&, Json const&) const;
+    Json (Checker::*whole)(Place const&, Json const&) const;
     std::vector<Keyed> keyed;
     std::vector<std::string> fields;
   };
@@ -153,7 +175,8 @@ class Checker {
   }
 
   Json state(Json const& s, CanonicalOptions const& options) const {
-    JsonPointer const root;
+    JsonPointer const rootPointer;
+    Place const root(rootPointer);
     if (!s.is_object()) fail(root, "a state file is a JSON object whose keys are state-database paths");
     for (auto const& [key, value] : s.items()) doCheckKnownPath(root / key, key);
     Json out = Json::object();
@@ -165,7 +188,7 @@ class Checker {
     return out;
   }
 
-  Json part(Part const& p, JsonPointer const& at, Json const& v) const {
+  Json part(Part const& p, Place const& at, Json const& v) const {
     if (p.whole) return (this->*p.whole)(at, v);
     doCheckFields(at, v, p.fields, jsonQuoted(p.path));
     Json out = Json::object();
@@ -180,7 +203,7 @@ class Checker {
     return p.path == slotIdPath ? firstSlot : emptyObject();
   }
 
-  void doCheckKnownPath(JsonPointer const& at, std::string const& path) const {
+  void doCheckKnownPath(Place const& at, std::string const& path) const {
     auto const& known = knownPaths();
     if (std::find(known.begin(), known.end(), path) != known.end()) return;
     if (path.starts_with(cellPrefix)) {
@@ -192,12 +215,12 @@ class Checker {
     fail(at, "unknown path " + jsonQuoted(path) + "; known paths: " + joined(known));
   }
 
-  void doCheckObject(JsonPointer const& at, Json const& v, std::string const& what) const {
+  void doCheckObject(Place const& at, Json const& v, std::string const& what) const {
     if (!v.is_object()) fail(at, what + " must be an object, not " + shown(v));
   }
 
   /// `v` as an object whose members are all among `fields`.
-  void doCheckFields(JsonPointer const& at, Json const& v, std::vector<std::string> const& fields,
+  void doCheckFields(Place const& at, Json const& v, std::vector<std::string> const& fields,
                      std::string const& what) const {
     doCheckObject(at, v, what);
     for (auto const& [key, value] : v.items()) {
@@ -207,43 +230,43 @@ class Checker {
     }
   }
 
-  void doCheckNames(JsonPointer const& at, Json const& v, std::string const& field) const {
+  void doCheckNames(Place const& at, Json const& v, std::string const& field) const {
     if (!v.is_object()) fail(at, jsonQuoted(field) + " must be an object keyed by interface name, not " + shown(v));
   }
 
-  Json entry(EntryCheck check, JsonPointer const& at, std::string const& name, Json const& v) const {
+  Json entry(EntryCheck check, Place const& at, std::string const& name, Json const& v) const {
     doCheckName(at, name);
     return (this->*check)(at, v);
   }
 
-  [[noreturn]] void fail(JsonPointer const& at, std::string const& what) const { throw place_(at, what); }
+  [[noreturn]] void fail(Place const& at, std::string const& what) const { throw place_(at.pointer(), what); }
 
  private:
-  Json bridging(JsonPointer const& at, Json const& v) const {
+  Json bridging(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"bridgeMacAddr"}, "\"bridging/config\"");
     return {{"bridgeMacAddr", mac(at / "bridgeMacAddr", member(v, "bridgeMacAddr", zeroMac()))}};
   }
 
-  Json netStatus(JsonPointer const& at, Json const& v) const {
+  Json netStatus(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"hostname", "domainName"}, "\"sys/net/status\"");
     return {{"hostname", text(at / "hostname", member(v, "hostname", emptyText()), "\"hostname\"")},
             {"domainName", text(at / "domainName", member(v, "domainName", emptyText()), "\"domainName\"")}};
   }
 
-  Json entityMib(JsonPointer const& at, Json const& v) const {
+  Json entityMib(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"fixedSystem", "chassis"}, "\"hardware/entmib\"");
     Json out = Json::object();
     if (v.contains("fixedSystem")) out["fixedSystem"] = card(at / "fixedSystem", v["fixedSystem"]);
     if (v.contains("chassis")) {
-      JsonPointer const chassisAt = at / "chassis";
+      Place const chassisAt = at / "chassis";
       Json const& chassis = v["chassis"];
       doCheckFields(chassisAt, chassis, {"cardSlot"}, "\"chassis\"");
       Json const& slots = member(chassis, "cardSlot", emptyObject());
-      JsonPointer const slotsAt = chassisAt / "cardSlot";
+      Place const slotsAt = chassisAt / "cardSlot";
       doCheckObject(slotsAt, slots, "\"cardSlot\"");
       Json outSlots = Json::object();
       for (auto const& [key, slot] : slots.items()) {
-        JsonPointer const slotAt = slotsAt / key;
+        Place const slotAt = slotsAt / key;
         if (!isSlotNumber(key)) fail(slotAt, "card slot " + jsonQuoted(key) + " must be a slot number such as \"1\"");
         doCheckFields(slotAt, slot, {"card"}, "card slot " + key);
         Json& outSlot = outSlots[key] = Json::object();
@@ -254,24 +277,24 @@ class Checker {
     return out;
   }
 
-  Json card(JsonPointer const& at, Json const& v) const {
+  Json card(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"softwareRev"}, "a card");
     return {{"softwareRev", text(at / "softwareRev", member(v, "softwareRev", emptyText()), "\"softwareRev\"")}};
   }
 
-  Json slotId(JsonPointer const& at, Json const& v) const {
+  Json slotId(Place const& at, Json const& v) const {
     if (!isIntegerIn(v, 0, std::numeric_limits<U32>::max())) {
       fail(at, "\"slotId\" must be a slot number from 0 to 4294967295, not " + shown(v));
     }
     return v.get<std::uint64_t>();
   }
 
-  Json device(JsonPointer const& at, Json const& v) const {
+  Json device(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"deviceName"}, "an interface status");
     return {{"deviceName", text(at / "deviceName", member(v, "deviceName", emptyText()), "\"deviceName\"")}};
   }
 
-  Json phy(JsonPointer const& at, Json const& v) const {
+  Json phy(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"addr", "linkStatus", "forwardingModel"}, "an Ethernet interface status");
     return {{"addr", mac(at / "addr", member(v, "addr", zeroMac()))},
             {"linkStatus",
@@ -279,18 +302,18 @@ class Checker {
             {"forwardingModel", forwardingModel(at / "forwardingModel", v)}};
   }
 
-  Json lag(JsonPointer const& at, Json const& v) const {
+  Json lag(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"forwardingModel", "member"}, "a port-channel status");
     return {{"forwardingModel", forwardingModel(at / "forwardingModel", v)},
             {"member", members(at / "member", member(v, "member", emptyArray()))}};
   }
 
-  Json forwardingModel(JsonPointer const& at, Json const& status) const {
+  Json forwardingModel(Place const& at, Json const& status) const {
     return code(at, member(status, "forwardingModel", invalidForwarding()), "\"forwardingModel\"",
                 forwardingModelNames);
   }
 
-  Json members(JsonPointer const& at, Json const& v) const {
+  Json members(Place const& at, Json const& v) const {
     if (!v.is_array()) fail(at, "\"member\" must be a list of interface names, not " + shown(v));
     std::set<std::string> seen;
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -303,14 +326,16 @@ class Checker {
   }
 
   /// {NAME: entry}, keyed by interface name.
-  Json names(JsonPointer const& at, Json const& v, std::string const& field, EntryCheck check) const {
+  Json names(Place const& at, Json const& v, std::string const& field, EntryCheck check) const {
     doCheckNames(at, v, field);
     Json out = Json::object();
-    for (auto const& [name, value] : v.items()) out[name] = entry(check, at / name, name, value);
+    auto& members = out.get_ref<Json::object_t&>();
+    // The keys of a parsed object are distinct.
+    for (auto it = v.begin(); it != v.end(); ++it) members.appendNew(it.key(), entry(check, at / it.key(), it.key(), *it));
     return out;
   }
 
-  void doCheckName(JsonPointer const& at, std::string const& name) const {
+  void doCheckName(Place const& at, std::string const& name) const {
     bool const printable = std::all_of(name.begin(), name.end(), [](char c) {
       return std::isgraph(static_cast<unsigned char>(c)) != 0 || (static_cast<unsigned char>(c) & 0x80U);
     });
@@ -319,7 +344,7 @@ class Checker {
     }
   }
 
-  Json flag(JsonPointer const& at, Json const& v) const {
+  Json flag(Place const& at, Json const& v) const {
     if (!v.is_boolean()) fail(at, "CDP is enabled with true or false, not " + shown(v));
     return v;
   }
@@ -332,14 +357,14 @@ class Checker {
     return s;
   }
 
-  Json ip(JsonPointer const& at, Json const& v) const {
+  Json ip(Place const& at, Json const& v) const {
     auto const text = plainText(v);
     auto const parsed = text ? Strand::IpAddr::parse(*text) : std::nullopt;
     if (!parsed) fail(at, "bad IPv4 address " + shown(v) + "; expected dotted decimal such as \"10.0.0.1\"");
     return parsed->stringValue();
   }
 
-  Json mac(JsonPointer const& at, Json const& v) const {
+  Json mac(Place const& at, Json const& v) const {
     auto const text = plainText(v);
     auto const parsed = text ? Strand::EthAddr::parse(*text) : std::nullopt;
     if (!parsed) {
@@ -348,13 +373,13 @@ class Checker {
     return parsed->stringValue();
   }
 
-  Json text(JsonPointer const& at, Json const& v, std::string const& what) const {
+  Json text(Place const& at, Json const& v, std::string const& what) const {
     if (!v.is_string()) fail(at, what + " must be text, not " + shown(v));
     return v;
   }
 
   template <std::size_t N>
-  Json code(JsonPointer const& at, Json const& v, std::string const& what, CodeName const (&names)[N]) const {
+  Json code(Place const& at, Json const& v, std::string const& what, CodeName const (&names)[N]) const {
     if (isIntegerIn(v, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max())) {
       return v.get<std::int64_t>();
     }
@@ -408,25 +433,25 @@ std::vector<std::string> const& StateChecker::keyedFields(std::string_view path)
 }
 
 void StateChecker::doCheckPath(JsonPointer const& at, std::string const& path) const {
-  Checker(place_).doCheckKnownPath(at, path);
+  Checker(place_).doCheckKnownPath(Place(at), path);
 }
 
 Json StateChecker::part(std::string const& path, JsonPointer const& at, Json const& v) const {
-  return Checker(place_).part(partNamed(path), at, v);
+  return Checker(place_).part(partNamed(path), Place(at), v);
 }
 
 void StateChecker::doCheckKeyedPart(std::string const& path, JsonPointer const& at, Json const& v) const {
-  Checker(place_).doCheckFields(at, v, partNamed(path).fields, jsonQuoted(path));
+  Checker(place_).doCheckFields(Place(at), v, partNamed(path).fields, jsonQuoted(path));
 }
 
 void StateChecker::doCheckKeyedMap(std::string const& field, JsonPointer const& at, Json const& v) const {
-  Checker(place_).doCheckNames(at, v, field);
+  Checker(place_).doCheckNames(Place(at), v, field);
 }
 
-Json StateChecker::entry(std::string const& path, std::string const& field, JsonPointer const& at,
+Json StateChecker::entry(std::string const& path, std::string const& field, JsonPointer const& mapAt,
                          std::string const& name, Json const& v) const {
   for (Checker::Keyed const& k : partNamed(path).keyed) {
-    if (k.field == field) return Checker(place_).entry(k.entry, at, name, v);
+    if (k.field == field) return Checker(place_).entry(k.entry, Place(mapAt) / name, name, v);
   }
   throw std::logic_error("no keyed member " + field + " in " + path);
 }

@@ -59,8 +59,9 @@ class StateChecker {
   void doCheckKeyedPart(std::string const& path, JsonPointer const& at, Json const& v) const;
   /// Throws unless `v` can be the keyed member `field`: an object.
   void doCheckKeyedMap(std::string const& field, JsonPointer const& at, Json const& v) const;
-  /// The canonical form of the entry `name` of the keyed member `field` of `path`.
-  Json entry(std::string const& path, std::string const& field, JsonPointer const& at, std::string const& name,
+  /// The canonical form of the entry `name` of the keyed member `field` of `path`, a map
+  /// written at `mapAt`.
+  Json entry(std::string const& path, std::string const& field, JsonPointer const& mapAt, std::string const& name,
              Json const& v) const;
 
  private:

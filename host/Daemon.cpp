@@ -69,8 +69,7 @@ Daemon::Daemon(Options options)
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
-  db_.doReplace(initial);
-  initial = Json();
+  db_.doReplace(std::move(initial));
   doStartAgent();
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });

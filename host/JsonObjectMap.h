@@ -74,6 +74,14 @@ class JsonObjectMap {
     else doIndexIfLarge();
     return {added, true};
   }
+  /// Adds a member the caller knows is new, without looking for it first.
+  T& appendNew(Key key, T&& value) {
+    members_.emplace_back(std::move(key), std::move(value));
+    iterator const added = std::prev(members_.end());
+    if (index_) index_->emplace(std::string_view(added->first), added);
+    else doIndexIfLarge();
+    return added->second;
+  }
   std::pair<iterator, bool> insert(value_type const& v) { return emplace(v.first, T(v.second)); }
   std::pair<iterator, bool> insert(value_type&& v) { return emplace(v.first, std::move(v.second)); }
   template <class It>

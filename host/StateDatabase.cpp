@@ -103,12 +103,12 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer co
   return changes;
 }
 
-std::vector<JsonChange> StateDatabase::doReplace(Json const& after) {
+std::vector<JsonChange> StateDatabase::doReplace(Json after) {
   // Canonical values pass every check.
   StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
     return InputError(at.to_string() + ": " + std::string(what));
   };
-  return doPatch(StatePatch::patchBetween(state_, after), never);
+  return doPatch(StatePatch::patchBetween(state_, std::move(after)), never);
 }
 
 void StateDatabase::doApplyStep(Step const& step) {

@@ -38,7 +38,7 @@ class StateDatabase {
   std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
   /// Brings the entities to `after`, a whole canonical state, through doPatch with the patch
   /// of what differs per path, per keyed entry and per field.
-  std::vector<JsonChange> doReplace(Json const& after);
+  std::vector<JsonChange> doReplace(Json after);
 
  private:
   struct Step;

@@ -1,5 +1,6 @@
 #include "host/StatePatch.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "config/StatePaths.h"
@@ -9,6 +10,8 @@ namespace host {
 namespace {
 
 using Kind = JsonChange::Kind;
+
+bool isNull(Json const& v) { return v.is_null(); }
 
 Json const& derivedDevice() {
   static Json const v = {{"deviceName", ""}};
@@ -49,14 +52,16 @@ void doCompare(JsonPointer const& path, Json const* before, Json const* after, s
   else doDiff(path, *before, *after, nullptr, out);
 }
 
-/// The merge patch from `before` to `after`; exact for values without nulls, as canonical ones are.
-Json mergeDiff(Json const& before, Json const& after) {
-  if (!before.is_object() || !after.is_object()) return after;
+/// The merge patch from `before` to `after`, taking what it needs out of `after`; exact for
+/// values without nulls, as canonical ones are.
+Json mergeDiff(Json const& before, Json& after) {
+  if (!before.is_object() || !after.is_object()) return std::move(after);
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
   for (auto it = after.begin(); it != after.end(); ++it) {
     Json const* old = found(before, it.key());
-    if (!old) out[it.key()] = *it;
-    else if (!sameJson(*old, *it)) out[it.key()] = mergeDiff(*old, *it);
+    if (!old) members.appendNew(it.key(), std::move(*it));
+    else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
   }
   for (auto it = before.begin(); it != before.end(); ++it) {
     if (!after.contains(it.key())) out[it.key()] = nullptr;
@@ -119,8 +124,11 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
         if (old) removed.push_back({field, it.key(), std::nullopt});
         continue;
       }
-      Json entry = checker.entry(plan.path, field, at / it.key(), it.key(),
-                                 mergePatched(old ? *old : Json::object(), *it));
+      // A new entry without nulls is its own merge.
+      bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
+      Json entry = asWritten ? checker.entry(plan.path, field, at, it.key(), *it)
+                             : checker.entry(plan.path, field, at, it.key(),
+                                             mergePatched(old ? *old : Json::object(), *it));
       if (!old || !sameJson(*old, entry)) plan.updates.push_back({field, it.key(), std::move(entry)});
     }
   }
@@ -203,6 +211,6 @@ void StatePatch::doCommit(Json& state) {
 
 // Canonical states hold every path and keyed member, so their merge difference is exactly
 // what differs per path, per keyed entry and per field.
-Json StatePatch::patchBetween(Json const& before, Json const& after) { return mergeDiff(before, after); }
+Json StatePatch::patchBetween(Json const& before, Json after) { return mergeDiff(before, after); }
 
 }  // namespace host

@@ -41,7 +41,7 @@ class StatePatch {
 
   /// The patch that brings canonical `before` to canonical `after`: per part, per keyed entry,
   /// per field, and only what differs.
-  static Json patchBetween(Json const& before, Json const& after);
+  static Json patchBetween(Json const& before, Json after);
 
  private:
   struct EntryUpdate {
