@@ -86,7 +86,9 @@ Daemon::~Daemon() {
 
 // Every step must fit the state the steps before it leave, before anything runs.
 void Daemon::doRehearse(Json const& initial) const {
-  Json state = initial;
+  std::vector<Json const*> patches;
+  for (Script::Step const& step : script_->steps()) patches.push_back(&step.state);
+  Json state = StatePatch::readBy(initial, patches);
   for (Script::Step const& step : script_->steps()) {
     StatePatch plan(state, step.state, placerOf(step), stateOptionsOf(options_));
     plan.doCommit(state);

@@ -209,6 +209,46 @@ void StatePatch::doCommit(Json& state) {
   changes_.clear();
 }
 
+Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {
+  Json out = Json::object();
+  for (std::string const& path : StateChecker::paths()) {
+    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+    Json const& part = state.at(path);
+    if (fields.empty()) {
+      out[path] = part;
+      continue;
+    }
+    Json& outPart = out[path] = Json::object();
+    for (std::string const& field : fields) {
+      Json const& map = part.at(field);
+      Json& outMap = outPart[field] = Json::object();
+      auto const copy = [&](std::string const& name) {
+        if (Json const* entry = found(map, name)) outMap[name] = *entry;
+      };
+      // A device entry is derived from the Ethernet interface of the same name.
+      std::vector<std::string> const readers =
+          path == StatePaths::ethPhyIntfStatus.path ? std::vector<std::string>{path, StatePaths::allIntfStatus.path}
+          : path == StatePaths::allIntfStatus.path ? std::vector<std::string>{path, StatePaths::ethPhyIntfStatus.path}
+                                                   : std::vector<std::string>{path};
+      for (Json const* patch : patches) {
+        for (std::string const& reader : readers) {
+          Json const* written = patch->is_object() ? found(*patch, reader) : nullptr;
+          if (!written) continue;
+          Json const* names = written->is_object() ? found(*written, field) : nullptr;
+          if (!written->is_object() || (names && !names->is_object())) {
+            outMap = map;  // removed or replaced whole
+            break;
+          }
+          if (names) {
+            for (auto it = names->begin(); it != names->end(); ++it) copy(it.key());
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // Canonical states hold every path and keyed member, so their merge difference is exactly
 // what differs per path, per keyed entry and per field.
 Json StatePatch::patchBetween(Json const& before, Json after) { return mergeDiff(before, after); }

@@ -39,6 +39,10 @@ class StatePatch {
   /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
   void doCommit(Json& state);
 
+  /// The part of canonical `state` that planning `patches` one after another reads: whole
+  /// parts, and of each keyed member only the entries a patch names (all of it where a patch
+  /// removes it whole). Lets a script be checked in advance without copying a large state.
+  static Json readBy(Json const& state, std::vector<Json const*> const& patches);
   /// The patch that brings canonical `before` to canonical `after`: per part, per keyed entry,
   /// per field, and only what differs.
   static Json patchBetween(Json const& before, Json after);
