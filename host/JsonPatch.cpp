@@ -30,6 +30,7 @@ void doDiff(JsonPointer const& path, Json const& before, Json const& after,
 bool sameJson(Json const& a, Json const& b) {
   if (a.is_object() && b.is_object()) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // members in the same order, as canonical values have them
     for (auto const& [key, value] : a.items()) {
       auto const other = b.find(key);
       if (other == b.end() || !sameJson(value, *other)) return false;
