@@ -16,7 +16,7 @@ JsonDocument JsonDocument::fromText(std::string text, std::string name) {
 JsonDocument::JsonDocument(std::string text, std::string name)
     : name_(std::move(name)), lines_(std::move(text)) {
   try {
-    value_ = JsonText::parsed(lines_.text());
+    value_ = JsonText::parsed(lines_.text(), &stopSignalWaiting);
   } catch (JsonText::SyntaxError const& e) {
     throw InputError(name_, lines_.position(e.offset()), e.what());
   }

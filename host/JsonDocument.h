@@ -15,7 +15,8 @@ class JsonDocument {
   /// Reads and parses `path`. Throws InputError "PATH:1:1: cannot read: REASON" or, on bad
   /// syntax, "PATH:LINE:COLUMN: what is wrong".
   static JsonDocument fromFile(std::string const& path);
-  /// Parses `text`; `name` stands for the file in messages.
+  /// Parses `text`; `name` stands for the file in messages. Reading and parsing give way to a
+  /// waiting SIGINT or SIGTERM with an InputError, so that a large file never delays a stop.
   static JsonDocument fromText(std::string text, std::string name);
 
   std::string const& name() const noexcept { return name_; }

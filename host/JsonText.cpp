@@ -98,7 +98,7 @@ class Reader {
 /// Builds the value, refusing what JSON's grammar allows but a state file cannot mean.
 class Builder : public Reader {
  public:
-  using Reader::Reader;
+  Builder(std::string_view text, std::size_t const& read, bool (*stop)()) : Reader(text, read), stop_(stop) {}
 
   Json& root() { return root_; }
 
@@ -127,6 +127,9 @@ class Builder : public Reader {
 
  private:
   Json* doPlace(Json&& v) {
+    if (stop_ && ++placed_ % stopCheckEvery == 0 && stop_()) {
+      throw SyntaxError(currentStart(), "interrupted by a stop signal");
+    }
     if (open_.empty()) {
       root_ = std::move(v);
       return &root_;
@@ -158,6 +161,10 @@ class Builder : public Reader {
     return true;
   }
 
+  static constexpr std::size_t stopCheckEvery = 4096;
+
+  bool (*const stop_)();
+  std::size_t placed_ = 0;
   Json root_;
   std::vector<Json*> open_;
   Json* member_ = nullptr;
@@ -251,14 +258,14 @@ void doRead(std::string_view text, std::size_t& read, Handler& handler) {
 
 }  // namespace
 
-Json parsed(std::string_view text) {
+Json parsed(std::string_view text, bool (*stop)()) {
   // The parser takes a NUL byte for the end of the text.
   if (void const* nul = std::memchr(text.data(), '\0', text.size())) {
     throw SyntaxError(static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()),
                       "a NUL byte, which JSON text never holds");
   }
   std::size_t read = 0;
-  Builder builder(text, read);
+  Builder builder(text, read, stop);
   doRead(text, read, builder);
   return std::move(builder.root());
 }

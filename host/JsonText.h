@@ -24,7 +24,9 @@ inline constexpr std::size_t maxDepth = 32;
 
 /// Parses `text`; throws SyntaxError. Besides JSON's own rules it refuses a NUL byte anywhere,
 /// an object that names a key twice, and nesting deeper than maxDepth, each in linear time.
-Json parsed(std::string_view text);
+/// Gives up, with SyntaxError "interrupted by a stop signal", when `stop` says so (asked every
+/// few thousand values).
+Json parsed(std::string_view text, bool (*stop)() = nullptr);
 
 /// Byte offset of the first character of the value at `path` in `text`, which parsed(); for a
 /// path the text does not hold, that of its nearest ancestor the text does hold. Reads the text

@@ -20,12 +20,6 @@ constexpr std::size_t chunk = std::size_t{1} << 20;
   throw InputError(path, TextPosition{}, "cannot read: " + reason);
 }
 
-bool stopWaiting() {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -66,10 +60,16 @@ std::string readTextFile(std::string const& path) {
     sinceCheck += static_cast<std::size_t>(n);
     if (sinceCheck >= chunk) {
       sinceCheck = 0;
-      if (stopWaiting()) failRead(path, "interrupted by a stop signal");
+      if (stopSignalWaiting()) failRead(path, "interrupted by a stop signal");
     }
   }
   return text;
+}
+
+bool stopSignalWaiting() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
 }  // namespace host

@@ -100,7 +100,7 @@ TEST(JsonDocumentFile, readsOnlyRegularFilesOfBoundedSize) {
   TempFile huge("huge.json", "{}");
   std::filesystem::resize_file(huge.path(), host::textFileMax + 1);  // sparse: costs no disk
   EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(huge.path()); }),
-            huge.path() + ":1:1: cannot read: larger than 256 MiB");
+            huge.path() + ":1:1: cannot read: larger than 64 MiB");
 }
 
 TEST(JsonDocumentFile, aWaitingStopSignalEndsALargeRead) {
@@ -111,10 +111,14 @@ TEST(JsonDocumentFile, aWaitingStopSignalEndsALargeRead) {
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &term, &before), 0);
   raise(SIGTERM);
   std::string const error = inputErrorOf([&] { JsonDocument::fromFile(large.path()); });
+  std::string zeros = "[0";
+  for (int i = 1; i < 10000; ++i) zeros += ",0";
+  std::string const parsing = inputErrorOf([&] { JsonDocument::fromText(zeros + "]", "f.json"); });
   timespec const now{0, 0};
   sigtimedwait(&term, nullptr, &now);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   EXPECT_EQ(error, large.path() + ":1:1: cannot read: interrupted by a stop signal");
+  EXPECT_EQ(parsing, "f.json:1:8190: interrupted by a stop signal") << "parsing gives way too";
   EXPECT_EQ(inputErrorOf([&] { JsonDocument::fromFile(large.path()); }), "no error");
 }
 
