@@ -30,7 +30,8 @@ class StateDatabase {
   /// and a null removes what it names, e.g.
   ///   {"interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": "down"}}}}
   /// Only what the patch names is checked and compared, so the cost is that of the entries it
-  /// writes, whatever the size of the state. Throws the InputError `place` makes for the first
+  /// writes, whatever the size of the state (one interface: a few microseconds at 10^5, see
+  /// BM_ScriptStep in bench/StatePipeline_bench.cpp). Throws the InputError `place` makes for the first
   /// bad value, and then nothing has changed. Otherwise applies exactly the per-key changes
   /// the patch makes, in canonical order: a value is changed in place through its setter, an
   /// entity is replaced only where it cannot change, a member list changes member by member.
