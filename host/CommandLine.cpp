@@ -55,8 +55,8 @@ std::string footer() {
          "and the examples in /usr/share/doc/cdpd/examples (examples/ in the source tree).\n"
          "Trace facilities (case-insensitive): " + knownFacilities + "; levels 0 (errors) to 9.\n"
          "Signals: SIGHUP reloads the state file, SIGINT and SIGTERM stop.\n"
-         "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot run (no\n"
-         "interface could be opened, the plug-in cannot be loaded), 2 bad usage or a bad file.\n"
+         "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot send (no\n"
+         "interface could be opened, no CAP_NET_RAW), 2 bad usage or a file that cannot be used.\n"
          "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.";
 }
 

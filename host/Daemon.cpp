@@ -7,6 +7,7 @@
 #include "host/InputError.h"
 #include "host/Log.h"
 #include "host/Privileges.h"
+#include "host/StatePatch.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -41,6 +42,10 @@ std::unique_ptr<Strand::PamBackend> backendOf(Options const& options, Orba::Even
   }
 }
 
+CanonicalOptions stateOptionsOf(Options const& options) {
+  return {.deviceForEveryPhy = options.pcapPath.has_value()};
+}
+
 std::optional<Script> scriptOf(Options const& options) {
   if (!options.scriptPath) return std::nullopt;
   return Script::fromFile(*options.scriptPath);
@@ -52,13 +57,15 @@ Daemon::Daemon(Options options)
     : options_(std::move(options)),
       clock_(clockOf(options_)),
       script_(scriptOf(options_)),
-      file_(options_.statePath, {.deviceForEveryPhy = options_.pcapPath.has_value()}) {
+      file_(options_.statePath),
+      db_(stateOptionsOf(options_)) {
   doSelectTraces(options_.trace);
-  Json const initial = file_.doLoad();
-  if (script_) {
-    StateFile rehearsal = file_;
-    for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
-  }
+  Json initial = file_.doLoad();
+  if (script_) doRehearse(initial);
+  // Before the backend, so that a plug-in that cannot be loaded leaves no pcap file behind.
+  std::string error;
+  plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
+  if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
   backend_ = backendOf(options_, loop_);
   if (!options_.pcapPath) openWatch_.emplace(*backend_);
@@ -66,7 +73,7 @@ Daemon::Daemon(Options options)
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
-  db_.doApply(initial);
+  db_.doReplace(std::move(initial));
   doStartAgent();
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
@@ -81,21 +88,33 @@ Daemon::~Daemon() {
   agent_ = nullptr;
 }
 
+// Every step must fit the state the steps before it leave, before anything runs.
+void Daemon::doRehearse(Json const& initial) const {
+  std::vector<Json const*> patches;
+  for (Script::Step const& step : script_->steps()) patches.push_back(&step.state);
+  Json state = StatePatch::readBy(initial, patches);
+  for (Script::Step const& step : script_->steps()) {
+    StatePatch plan(state, step.state, placerOf(step), stateOptionsOf(options_));
+    plan.doCommit(state);
+  }
+}
+
+StatePlacer Daemon::placerOf(Script::Step const& step) const {
+  return [this, &step](JsonPointer const& at, std::string_view what) {
+    return script_->document().errorAt(step.statePath / at, what);
+  };
+}
+
 void Daemon::doStartAgent() {
-  std::string error;
-  AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
-  if (!plugin.factory) throw std::runtime_error("cannot load the plug-in: " + error);
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
   if (options_.summary != SummaryFormat::none && pcap) {
-    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
-    if (!decoder) Log::line(Log::Priority::warning) << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
     summaryWriter_ = SummaryWriter::of(options_.summary, std::cout);
-    summary_.emplace(decoder, *summaryWriter_);
+    summary_.emplace(*summaryWriter_);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });
   }
-  agent_ = plugin.factory(agentName);
+  agent_ = plugin_.factory(agentName);
   agent_->entityManagerIs(db_.entityManager());
   agent_->doInit();
   db_.entityManager()->doCompleteMounts();
@@ -130,7 +149,7 @@ void Daemon::handleSignal(int signal) {
 
 void Daemon::doReload() {
   try {
-    std::size_t const changes = db_.doApply(file_.doLoad()).size();
+    std::size_t const changes = db_.doReplace(file_.doLoad()).size();
     if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
   } catch (InputError const& e) {
     Log::line(Log::Priority::warning) << e.what() << " (reload ignored; the last good state stays)\n";
@@ -139,7 +158,7 @@ void Daemon::doReload() {
 
 void Daemon::doPlay(Script::Step const& step) {
   try {
-    db_.doApply(file_.doPatch(*script_, step));
+    db_.doPatch(step.state, placerOf(step));
   } catch (InputError const& e) {
     Log::line(Log::Priority::warning) << e.what() << " (step ignored)\n";
   }

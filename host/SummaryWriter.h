@@ -7,7 +7,7 @@
 
 #include "host/Options.h"
 #include "strand/IntfId.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace host {
 

@@ -34,7 +34,7 @@ TEST(CdpdUsage, mistakesExitTwoWithOneLineOnStandardError) {
   CdpdProcess noPlugin({"--state", state, "--pcap", (dir / "out.pcap").string(), "--virtual-time", "0", "--plugin",
                         (dir / "none.so").string()},
                        dir);
-  EXPECT_EQ(noPlugin.wait(), 1) << "a broken installation is not a usage mistake";
+  EXPECT_EQ(noPlugin.wait(), 2);
   EXPECT_EQ(noPlugin.err().rfind("cdpd: cannot load the plug-in: ", 0), 0U) << noPlugin.err();
 
   CdpdProcess version({"--version"}, dir);
