@@ -26,10 +26,22 @@ CLI::Validator const nonEmpty(
     "");
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
-  app.add_option("--state", options.statePath, "JSON file of the state database to start from")
-      ->required()
+  app.add_option("--state", options.statePath,
+                 "JSON file of the state database to start from (default: none, the live kernel's state)")
       ->type_name("FILE")
       ->check(nonEmpty);
+  auto const kernel = [&](char const* name, std::string& to, char const* type, char const* help) {
+    app.add_option(name, to, help)->type_name(type)->check(nonEmpty)->excludes("--state");
+  };
+  kernel("--interfaces", options.interfaces, "PATTERNS",
+         "comma-separated globs of kernel names to announce on, !PATTERN excludes"
+         " (default: hardware Ethernet ports, bond and team masters)");
+  kernel("--management", options.management, "IFACE",
+         "interface whose IPv4 address is announced (default: that of the IPv4 default route,"
+         " else the first with a global IPv4 address)");
+  kernel("--software", options.software, "TEXT", "software version announced (default: kernel name and release)");
+  kernel("--device-mac", options.deviceMac, "MAC",
+         "device id MAC (default: permanent MAC of the management interface, else of the first chosen one)");
   app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file")
       ->type_name("FILE")
       ->check(nonEmpty);
@@ -70,6 +82,9 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   }
   if (options.summary && options.pcapPath == "-") {
     throw InputError("--summary and --pcap - cannot share standard output");
+  }
+  if (options.statePath.empty() && (options.scriptPath || options.virtualTime)) {
+    throw InputError("--script and --virtual-time need --state: the live kernel runs in real time");
   }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }

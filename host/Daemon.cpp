@@ -52,6 +52,10 @@ Daemon::Daemon(Options options)
       script_(scriptOf(options_)),
       file_(options_.statePath, {.deviceForEveryPhy = options_.pcapPath.has_value()}) {
   doSelectTraces(options_.trace);
+  if (options_.statePath.empty()) {
+    doStartKernel();
+    return;
+  }
   Json const initial = file_.doLoad();
   if (script_) {
     StateFile rehearsal = file_;
@@ -72,9 +76,24 @@ Daemon::Daemon(Options options)
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
 }
 
+void Daemon::doStartKernel() {
+  if (!options_.pcapPath) KernelHost::doCheckRawAccess();
+  backend_ = backendOf(options_, loop_);
+  backendInstall_.emplace(backend_.get());
+  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                   [this](int signal) { handleSignal(signal); });
+  kernel_.emplace(loop_, db_,
+                  KernelOptions{.interfaces = options_.interfaces, .management = options_.management,
+                                .software = options_.software, .deviceMac = options_.deviceMac},
+                  std::cerr);
+  doStartAgent();
+  kernel_->doFollow();
+}
+
 Daemon::~Daemon() {
   player_ = nullptr;
   agent_ = nullptr;
+  kernel_.reset();
 }
 
 void Daemon::doStartAgent() {
@@ -104,7 +123,7 @@ int Daemon::run() {
 }
 
 void Daemon::handleSignal(int signal) {
-  if (signal == SIGHUP) doReload();
+  if (signal == SIGHUP) kernel_ ? kernel_->doResync() : doReload();
   else loop_.stop();
 }
 

@@ -13,6 +13,7 @@
 #include "host/SignalWatch.h"
 #include "host/StateDatabase.h"
 #include "host/StateFile.h"
+#include "host/kernel/KernelHost.h"
 #include "orba/EventLoop.h"
 #include "strand/Pam.h"
 
@@ -41,6 +42,7 @@ class Daemon {
   };
 
   void doStartAgent();
+  void doStartKernel();
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
@@ -60,6 +62,7 @@ class Daemon {
   std::optional<SignalWatch> signals_;
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
+  std::optional<KernelHost> kernel_;  // without a state file
 };
 
 }  // namespace host

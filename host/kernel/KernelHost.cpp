@@ -1,0 +1,191 @@
+#include "host/kernel/KernelHost.h"
+
+#include <linux/if_arp.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "host/CanonicalState.h"
+#include "host/InputError.h"
+#include "host/JsonPatch.h"
+#include "host/kernel/NetlinkParser.h"
+#include "strand/EthAddr.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 16;
+constexpr char zeroMac[] = "00:00:00:00:00:00";
+
+bool hasHardware(std::string const& name) {
+  std::error_code error;
+  return std::filesystem::exists("/sys/class/net/" + name + "/device", error);
+}
+
+std::string kernelSoftware() {
+  utsname u{};
+  uname(&u);
+  return std::string(u.sysname) + " " + u.release;
+}
+
+std::string macText(MacBytes const& m) {
+  return Strand::EthAddr(m[0], m[1], m[2], m[3], m[4], m[5]).stringValue();
+}
+
+Json netStatusOf(HostName const& name) {
+  return {{"hostname", name.hostname}, {"domainName", name.domainName}};
+}
+
+}  // namespace
+
+void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
+  // Until the state database takes patches itself: the whole state, diffed there.
+  StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
+    return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
+  };
+  raw_ = mergePatched(std::move(raw_), patch);
+  db.doApply(canonicalState(raw_, place));
+}
+
+KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)
+    : loop_(loop),
+      db_(db),
+      out_(out),
+      probe_(hasHardware),
+      events_(true),
+      model_(probe_),
+      translator_(model_, InterfaceChooser(options.interfaces), options.management),
+      feedback_(model_, translator_.chooser(), out),
+      hostName_(HostName::current()),
+      buffer_(new char[bufferSize]) {
+  if (!options.management.empty() && options.management.find('/') != std::string::npos) {
+    throw InputError("--management: \"" + options.management + "\" is not an interface name");
+  }
+  std::string mac;
+  if (!options.deviceMac.empty()) {
+    auto const parsed = Strand::EthAddr::parse(options.deviceMac);
+    if (!parsed) {
+      throw InputError("--device-mac: bad MAC address \"" + options.deviceMac +
+                       "\"; expected six hexadecimal pairs such as 00:11:22:33:44:55");
+    }
+    mac = parsed->stringValue();
+  }
+  KernelDirty dirty;
+  NetlinkSocket dumper(false);
+  for (NetlinkMessage const& m : dumper.doDump()) model_.doApply(m, dirty);
+  bool any = false;
+  for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
+  if (!any) {
+    throw std::runtime_error(
+        "no interface chosen: none is a hardware Ethernet port or a bond or team master"
+        " (--interfaces PATTERNS chooses others)");
+  }
+  if (mac.empty()) mac = deviceMacOf(options);
+  if (mac == zeroMac) out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+  std::string const software = options.software.empty() ? kernelSoftware() : options.software;
+  doApply({{"bridging/config", {{"bridgeMacAddr", mac}}},
+           {"sys/net/status", netStatusOf(hostName_)},
+           {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
+  doPublish(dirty);
+}
+
+KernelHost::~KernelHost() {
+  if (following_) loop_.fdWatchDel(events_.fd());
+}
+
+std::string KernelHost::deviceMacOf(KernelOptions const&) const {
+  auto const macOf = [](KernelLink const& l) { return macText(l.permAddr.value_or(l.addr)); };
+  if (KernelLink const* m = translator_.managementLink(); m && m->type == ARPHRD_ETHER) return macOf(*m);
+  for (auto const& [index, link] : model_.links()) {
+    if (translator_.chooser().chosen(link)) return macOf(link);
+  }
+  return zeroMac;
+}
+
+void KernelHost::doFollow() {
+  KernelDirty all;
+  model_.doMarkAll(all);
+  feedback_.doReport(all);
+  doWarnAddr();
+  loop_.fdWatchIs(events_.fd(), [this] { handleNetlink(); });
+  following_ = true;
+  try {
+    hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
+  } catch (std::system_error const& e) {
+    out_ << "cdpd: not following host name changes (" << e.what() << ")\n";
+  }
+}
+
+void KernelHost::handleNetlink() {
+  KernelDirty dirty;
+  bool overrun = false;
+  for (;;) {
+    ssize_t const n = events_.doReceive(buffer_.get(), bufferSize);
+    if (n == -ENOBUFS) {
+      overrun = true;
+      continue;
+    }
+    if (n <= 0) break;
+    NetlinkBatch const batch = parseNetlink(buffer_.get(), static_cast<std::size_t>(n));
+    for (NetlinkMessage const& m : batch.messages) model_.doApply(m, dirty);
+  }
+  if (overrun) {
+    out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
+    doResync();
+  }
+  doPublish(dirty);
+}
+
+void KernelHost::doResync() {
+  KernelDirty dirty;
+  model_.doMarkAll(dirty);
+  std::vector<NetlinkMessage> const dump = NetlinkSocket(false).doDump();
+  model_ = KernelModel(probe_);
+  for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);
+  doPublish(dirty);
+  handleHostName();
+}
+
+void KernelHost::handleHostName() {
+  HostName const now = HostName::current();
+  if (now == hostName_) return;
+  hostName_ = now;
+  doApply({{"sys/net/status", netStatusOf(hostName_)}});
+  out_ << "cdpd: host name " << now.hostname << (now.domainName.empty() ? "" : ".") << now.domainName << '\n';
+}
+
+void KernelHost::doPublish(KernelDirty const& dirty) {
+  if (dirty.empty()) return;
+  for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
+  if (following_) feedback_.doReport(dirty);
+  if (following_) doWarnAddr();
+}
+
+void KernelHost::doWarnAddr() {
+  if (translator_.managementAddr() != 0 || warnedAddr_) return;
+  warnedAddr_ = true;
+  out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 (--management IFACE names the interface)\n";
+  out_.flush();
+}
+
+void KernelHost::doApply(Json const& patch) { patcher_.doPatch(db_, patch); }
+
+void KernelHost::doCheckRawAccess() {
+  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  if (errno == EPERM || errno == EACCES) {
+    throw std::runtime_error("missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep");
+  }
+  throw std::system_error(errno, std::generic_category(), "packet socket");
+}
+
+}  // namespace host
