@@ -116,9 +116,16 @@ bool parseRoute(nlmsghdr const* nlh, NetlinkBatch& batch) {
 
 NetlinkBatch parseNetlink(void const* data, std::size_t length) {
   NetlinkBatch batch;
-  auto const* nlh = static_cast<nlmsghdr const*>(data);
-  int left = static_cast<int>(std::min<std::size_t>(length, 1U << 30));
-  for (; mnl_nlmsg_ok(nlh, left); nlh = mnl_nlmsg_next(nlh, &left)) {
+  auto const* at = static_cast<char const*>(data);
+  std::size_t left = length;
+  // Bounds are checked here, not by mnl_nlmsg_ok(), which takes a length of 2 GiB or more as
+  // negative; a message must fit with its padding, since attribute walks run to its end.
+  while (left > 0) {
+    auto const* nlh = reinterpret_cast<nlmsghdr const*>(at);
+    if (left < sizeof(nlmsghdr) || nlh->nlmsg_len < sizeof(nlmsghdr) || MNL_ALIGN(nlh->nlmsg_len) > left) {
+      ++batch.malformed;
+      break;
+    }
     if (nlh->nlmsg_flags & NLM_F_DUMP_INTR) batch.interrupted = true;
     bool ok = true;
     switch (nlh->nlmsg_type) {
@@ -149,8 +156,9 @@ NetlinkBatch parseNetlink(void const* data, std::size_t length) {
         break;
     }
     if (!ok) ++batch.malformed;
+    at += MNL_ALIGN(nlh->nlmsg_len);
+    left -= MNL_ALIGN(nlh->nlmsg_len);
   }
-  if (left > 0) ++batch.malformed;
   return batch;
 }
 
