@@ -31,7 +31,7 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
       ->type_name("FILE")
       ->check(nonEmpty);
   auto const kernel = [&](char const* name, std::string& to, char const* type, char const* help) {
-    app.add_option(name, to, help)->type_name(type)->check(nonEmpty)->excludes("--state");
+    app.add_option(name, to, help)->type_name(type)->check(nonEmpty);
   };
   kernel("--interfaces", options.interfaces, "PATTERNS",
          "comma-separated globs of kernel names to announce on, !PATTERN excludes"
@@ -83,6 +83,11 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   if (options.summary && options.pcapPath == "-") {
     throw InputError("--summary and --pcap - cannot share standard output");
   }
+  for (char const* name : {"--interfaces", "--management", "--software", "--device-mac"}) {
+    if (!options.statePath.empty() && app.count(name) > 0) {
+      throw InputError(std::string(name) + " is for the live kernel; it cannot be given with --state");
+    }
+  }
   if (options.statePath.empty() && (options.scriptPath || options.virtualTime)) {
     throw InputError("--script and --virtual-time need --state: the live kernel runs in real time");
   }
@@ -98,7 +103,7 @@ std::string oneLine(std::string text) {
 
 CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
   CommandLine result;
-  CLI::App app("Runs the CDP agent plug-in against a state database given as JSON.", programName);
+  CLI::App app("Runs the CDP agent plug-in on this machine's interfaces, or against a state database given as JSON.", programName);
   RawOptions raw;
   doDescribe(app, result.options_, raw);
   try {
