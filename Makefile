@@ -28,6 +28,7 @@ test-asan: build-asan
 
 test-interop: build
 	tests/interop/run.sh $(BUILD)/bin
+	tests/interop/kernel.sh $(BUILD)/bin
 
 test: test-unit test-asan test-interop
 

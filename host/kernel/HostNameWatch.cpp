@@ -46,9 +46,11 @@ HostNameWatch::~HostNameWatch() {
 }
 
 void HostNameWatch::handleReadable() {
-  // Taking the events re-arms the files: each reports a change once.
+  // Polling a file re-arms it, and the event loop's own check of this descriptor has polled
+  // them already: this wait may find nothing, yet a change was signalled.
   epoll_event events[2];
-  if (epoll_wait(epoll_, events, 2, 0) > 0) onChange_();
+  epoll_wait(epoll_, events, 2, 0);
+  onChange_();
 }
 
 }  // namespace host

@@ -8,7 +8,8 @@ namespace host {
 
 /// /proc/sys/kernel/hostname and domainname signal POLLPRI on every change (proc(5)); the
 /// event loop watches for input only, so they are watched through an epoll descriptor of
-/// their own, which is readable while one of them has signalled.
+/// their own, which is readable while one of them has signalled. Calls may come without a
+/// change (a change in another UTS namespace signals too): the caller compares.
 class HostNameWatch {
  public:
   /// Throws std::system_error when the files cannot be watched.

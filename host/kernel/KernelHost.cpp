@@ -155,8 +155,11 @@ void KernelHost::doResync() {
 void KernelHost::handleHostName() {
   HostName const now = HostName::current();
   if (now == hostName_) return;
+  // The agent reads the domain when the host name changes, so the domain goes first; a
+  // change of the domain alone shows at the next change of the host name.
+  if (now.domainName != hostName_.domainName) doApply({{"sys/net/status", {{"domainName", now.domainName}}}});
+  if (now.hostname != hostName_.hostname) doApply({{"sys/net/status", {{"hostname", now.hostname}}}});
   hostName_ = now;
-  doApply({{"sys/net/status", netStatusOf(hostName_)}});
   out_ << "cdpd: host name " << now.hostname << (now.domainName.empty() ? "" : ".") << now.domainName << '\n';
 }
 
