@@ -29,21 +29,21 @@ std::string KernelFeedback::statusOf(std::string const& name) const {
 }
 
 void KernelFeedback::doReport(KernelDirty const& dirty) {
+  std::string text;  // written at once: the stream may be unbuffered
   for (std::string const& name : dirty.names) {
     std::string status = statusOf(name);
     auto const it = lines_.find(name);
     if (status.empty()) {
       if (it == lines_.end()) continue;
       lines_.erase(it);
-      out_ << "cdpd: " << name << ": not sending: " << (model_.link(name) ? "no longer chosen" : "device gone")
-           << '\n';
+      text += "cdpd: " + name + ": not sending: " + (model_.link(name) ? "no longer chosen\n" : "device gone\n");
       continue;
     }
     if (it != lines_.end() && it->second == status) continue;
-    out_ << "cdpd: " << name << ": " << status << '\n';
+    text += "cdpd: " + name + ": " + status + '\n';
     lines_[name] = std::move(status);
   }
-  out_.flush();
+  out_ << text << std::flush;
 }
 
 }  // namespace host

@@ -57,9 +57,11 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
   bool const chosen = chooser_.chosen(*l);
   if (l->isLag()) {
     if (!chosen) return e;
+    std::vector<std::string> names;
+    for (int index : model_.members(l->index)) names.push_back(model_.link(index)->name);
+    std::sort(names.begin(), names.end());
     Json members = Json::array();
-    for (int index : model_.members(l->index)) members.push_back(model_.link(index)->name);
-    std::sort(members.begin(), members.end());
+    for (std::string& name : names) members.push_back(std::move(name));
     e.lag = Json{{"forwardingModel", Interface::forwardingModelBridged}, {"member", std::move(members)}};
     e.device = true;
     e.lagName = true;
