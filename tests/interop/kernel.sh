@@ -167,6 +167,35 @@ veth e1 02:00:00:00:0e:11
 wait_frame e1 "$t" 3 && [ "$(frames e1 "$t" | head -1 | cut -f3)" == "02:00:00:00:0e:11" ] &&
   ok "a device made again under its name sends with its new MAC" || bad "nothing from the new e1: $(tail -3 "$tmp/cdpd.err")"
 
+# ---- SIGHUP reads the kernel afresh: nothing changed, nothing said
+lines=$(wc -l <"$tmp/cdpd.err")
+kill -HUP "$cdpd_pid"
+sleep 0.5
+[ "$(wc -l <"$tmp/cdpd.err")" -eq "$lines" ] && ok "SIGHUP with nothing changed says nothing" ||
+  bad "SIGHUP said: $(tail -n +$((lines + 1)) "$tmp/cdpd.err")"
+
+# ---- a netlink overrun while cdpd is stopped: the re-read finds the last state
+kill -STOP "$cdpd_pid"
+for ((i = 0; i < 3000; i++)); do echo "link set e1 down"; echo "link set e1 up"; done >"$tmp/flood.batch"
+echo "link set e1 down" >>"$tmp/flood.batch"
+ip -n "$tx" -batch "$tmp/flood.batch"
+lines=$(wc -l <"$tmp/cdpd.err")
+kill -CONT "$cdpd_pid"
+if wait_line "kernel messages were lost" 5; then
+  ok "an overrun is reported and read afresh"
+else
+  echo "note: no overrun this time (the socket kept up); the state must still be right"
+fi
+for ((n = 0; n < 40; n++)); do
+  [ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: link down" ] && break
+  sleep 0.05
+done
+[ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: link down" ] &&
+  ok "after the flood e1 is known to be down" || bad "e1 after the flood: $(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)"
+t=$(now)
+ip -n "$tx" link set e1 up
+wait_frame e1 "$t" 3 && ok "and sends when up again" || bad "e1 silent after the flood"
+
 kill -0 "$cdpd_pid" 2>/dev/null && ok "cdpd still runs" || bad "cdpd ended: $(tail -3 "$tmp/cdpd.err")"
 grep -qiE "error|failed" "$tmp/cdpd.err" && bad "errors from cdpd: $(grep -iE "error|failed" "$tmp/cdpd.err")"
 finish
