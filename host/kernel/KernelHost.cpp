@@ -62,6 +62,7 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
       model_(probe_),
       translator_(model_, InterfaceChooser(options.interfaces), options.management),
       feedback_(model_, translator_.chooser(), out),
+      management_(options.management),
       hostName_(HostName::current()),
       buffer_(new char[bufferSize]) {
   if (!options.management.empty() && options.management.find('/') != std::string::npos) {
@@ -87,7 +88,10 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
         " (--interfaces PATTERNS chooses others)");
   }
   if (mac.empty()) mac = deviceMacOf(options);
-  if (mac == zeroMac) out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+  if (mac == zeroMac) {
+    out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+    warnedMac_ = true;
+  }
   std::string const software = options.software.empty() ? kernelSoftware() : options.software;
   doApply({{"bridging/config", {{"bridgeMacAddr", mac}}},
            {"sys/net/status", netStatusOf(hostName_)},
@@ -112,7 +116,7 @@ void KernelHost::doFollow() {
   KernelDirty all;
   model_.doMarkAll(all);
   feedback_.doReport(all);
-  doWarnAddr();
+  doWarn(all);
   loop_.fdWatchIs(events_.fd(), [this] { handleNetlink(); });
   following_ = true;
   try {
@@ -167,13 +171,26 @@ void KernelHost::doPublish(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
   if (following_) feedback_.doReport(dirty);
-  if (following_) doWarnAddr();
+  if (following_) doWarn(dirty);
 }
 
-void KernelHost::doWarnAddr() {
-  if (translator_.managementAddr() != 0 || warnedAddr_) return;
-  warnedAddr_ = true;
-  out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 (--management IFACE names the interface)\n";
+void KernelHost::doWarn(KernelDirty const& dirty) {
+  if (!warnedMac_) {
+    for (std::string const& name : dirty.names) {
+      KernelLink const* l = model_.link(name);
+      if (!l || !translator_.chooser().chosen(*l) || l->addr != MacBytes{}) continue;
+      out_ << "cdpd: warning: " << name << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
+      warnedMac_ = true;
+      break;
+    }
+  }
+  if (translator_.managementAddr() == 0 && !warnedAddr_) {
+    warnedAddr_ = true;
+    out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
+         << (management_.empty() ? "--management IFACE names the interface"
+                                 : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
+         << ")\n";
+  }
   out_.flush();
 }
 

@@ -63,8 +63,8 @@ class KernelHost {
   void handleNetlink();
   void handleHostName();
   void doPublish(KernelDirty const& dirty);
-  /// Once per run: a 0.0.0.0 management address.
-  void doWarnAddr();
+  /// Once per run each: a zero MAC on a chosen interface, a 0.0.0.0 management address.
+  void doWarn(KernelDirty const& dirty);
   void doApply(Json const& patch);
   std::string deviceMacOf(KernelOptions const& options) const;
 
@@ -77,11 +77,13 @@ class KernelHost {
   KernelModel model_;
   KernelTranslator translator_;
   KernelFeedback feedback_;
+  std::string const management_;
   HostName hostName_;
   std::optional<HostNameWatch> hostNameWatch_;
   std::unique_ptr<char[]> buffer_;
   bool following_ = false;
   bool warnedAddr_ = false;
+  bool warnedMac_ = false;
 };
 
 }  // namespace host

@@ -95,14 +95,18 @@ TEST_F(KernelTranslatorTest, bondAndTeamMastersBecomePortChannelsWhoseMembersSen
   start.link({.index = 5, .name = "bond0", .kind = "bond"});
   start.link({.index = 2, .name = "eth0", .master = 5}).link({.index = 3, .name = "eth1", .master = 5});
   start.link({.index = 6, .name = "team0", .kind = "team"}).link({.index = 7, .name = "t0", .kind = "veth", .master = 6});
+  start.link({.index = 9, .name = "br0", .kind = "bridge"}).link({.index = 4, .name = "eth2", .master = 9});
   Json const first = one(start);
+  EXPECT_EQ(first["interface/status/eth/phy/all"]["intfStatus"]["eth2"]["forwardingModel"], 4)
+      << "a Linux bridge port sends itself";
+  EXPECT_FALSE(first["interface/status/all"]["intfStatus"].contains("br0"));
   EXPECT_EQ(first["interface/status/eth/lag"]["intfStatus"], Json::parse(R"({
     "bond0": {"forwardingModel": 4, "member": ["eth0", "eth1"]},
     "team0": {"forwardingModel": 4, "member": ["t0"]}})"));
   auto const& phy = first["interface/status/eth/phy/all"]["intfStatus"];
   for (char const* member : {"eth0", "eth1", "t0"}) EXPECT_EQ(phy[member]["forwardingModel"], 2) << member;
   EXPECT_EQ(nlohmann::json::parse(first["l2discovery/cdp/config"].dump()), nlohmann::json::parse(R"({
-    "intfNames": {"eth0": true, "eth1": true}, "lagNames": {"bond0": true, "team0": true}})"))
+    "intfNames": {"eth0": true, "eth1": true, "eth2": true}, "lagNames": {"bond0": true, "team0": true}})"))
       << "t0, a veth, is published as a member but not chosen itself";
   EXPECT_NE(lines.str().find("cdpd: bond0: sending on members eth0, eth1\n"), std::string::npos) << lines.str();
   EXPECT_NE(lines.str().find("cdpd: eth0: sending for port-channel bond0\n"), std::string::npos);

@@ -99,6 +99,10 @@ status=$?
 [ $status -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ] && [[ "$out" == *CAP_NET_RAW* ]] &&
   ok "no CAP_NET_RAW: one line, exit 1" || bad "no CAP_NET_RAW: status $status, '$out'"
 
+out=$(ip netns exec "$tx" timeout 1 "$cdpd" --interfaces 'e*' --management zz0 --pcap "$tmp/m.pcap" 2>&1)
+[[ "$out" == *"no management address: frames carry 0.0.0.0 (--management zz0 does not exist)"* ]] &&
+  ok "a --management that does not exist is warned about" || bad "--management zz0: '$out'"
+
 # ---- start: the kernel's names, MACs, host name, address and release
 release=$(uname -sr)
 start=$(now)
