@@ -21,6 +21,7 @@ namespace host {
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
+constexpr int maxReadsPerTurn = 256;
 constexpr char zeroMac[] = "00:00:00:00:00:00";
 
 bool hasHardware(std::string const& name) {
@@ -129,7 +130,8 @@ void KernelHost::doFollow() {
 void KernelHost::handleNetlink() {
   KernelDirty dirty;
   bool overrun = false;
-  for (;;) {
+  // Bounded, so that a storm of changes still lets the clock run; the rest comes next turn.
+  for (int reads = 0; reads < maxReadsPerTurn; ++reads) {
     ssize_t const n = events_.doReceive(buffer_.get(), bufferSize);
     if (n == -ENOBUFS) {
       overrun = true;

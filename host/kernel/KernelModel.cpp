@@ -85,6 +85,7 @@ void KernelModel::doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDir
   KernelLink const& l = it->second;
   doMarkLink(l, dirty);
   for (int member : members(l.index)) dirty.names.insert(links_.at(member).name);
+  members_.erase(l.index);  // the kernel releases them next; until then they stand alone
   if (l.master != 0) {
     auto const ms = members_.find(l.master);
     if (ms != members_.end() && ms->second.erase(l.index) && ms->second.empty()) members_.erase(ms);
