@@ -129,28 +129,30 @@ void KernelHost::doFollow() {
 
 void KernelHost::handleNetlink() {
   KernelDirty dirty;
-  bool overrun = false;
   // Bounded, so that a storm of changes still lets the clock run; the rest comes next turn.
   for (int reads = 0; reads < maxReadsPerTurn; ++reads) {
     ssize_t const n = events_.doReceive(buffer_.get(), bufferSize);
     if (n == -ENOBUFS) {
-      overrun = true;
-      continue;
+      // What is still queued is older than the loss, and the newest changes may be among the
+      // lost: drop the queue, then read the kernel afresh.
+      while (events_.doReceive(buffer_.get(), bufferSize) != 0) {
+      }
+      out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
+      doPublish(dirty);
+      doResync();
+      return;
     }
-    if (n <= 0) break;
+    if (n == 0) break;
     NetlinkBatch const batch = parseNetlink(buffer_.get(), static_cast<std::size_t>(n));
     for (NetlinkMessage const& m : batch.messages) model_.doApply(m, dirty);
-  }
-  if (overrun) {
-    out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
-    doResync();
   }
   doPublish(dirty);
 }
 
 void KernelHost::doResync() {
   KernelDirty dirty;
-  model_.doMarkAll(dirty);
+  model_.doMarkAll(dirty);  // for the feedback of names no longer published
+  translator_.doMarkPublished(dirty);
   std::vector<NetlinkMessage> const dump = NetlinkSocket(false).doDump();
   model_ = KernelModel(probe_);
   for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);

@@ -93,6 +93,11 @@ void KernelTranslator::doDiff(std::string const& name, Entries const& before, En
   }
 }
 
+void KernelTranslator::doMarkPublished(KernelDirty& dirty) const {
+  for (auto const& [name, entries] : published_) dirty.names.insert(name);
+  dirty.management = true;
+}
+
 std::vector<Json> KernelTranslator::patchesFor(KernelDirty const& dirty) {
   Json removals = Json::object();
   Json patch = Json::object();

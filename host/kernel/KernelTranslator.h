@@ -29,6 +29,9 @@ class KernelTranslator {
   /// Empty when nothing changed.
   std::vector<Json> patchesFor(KernelDirty const& dirty);
 
+  /// Every name published goes into `dirty`, for a diff after a re-dump.
+  void doMarkPublished(KernelDirty& dirty) const;
+
   InterfaceChooser const& chooser() const noexcept { return chooser_; }
   /// The management interface now, or null.
   KernelLink const* managementLink() const;
