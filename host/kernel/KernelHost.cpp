@@ -66,9 +66,6 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
       management_(options.management),
       hostName_(HostName::current()),
       buffer_(new char[bufferSize]) {
-  if (!options.management.empty() && options.management.find('/') != std::string::npos) {
-    throw InputError("--management: \"" + options.management + "\" is not an interface name");
-  }
   std::string mac;
   if (!options.deviceMac.empty()) {
     auto const parsed = Strand::EthAddr::parse(options.deviceMac);
@@ -88,7 +85,7 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
         "no interface chosen: none is a hardware Ethernet port or a bond or team master"
         " (--interfaces PATTERNS chooses others)");
   }
-  if (mac.empty()) mac = deviceMacOf(options);
+  if (mac.empty()) mac = defaultDeviceMac();
   if (mac == zeroMac) {
     out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
     warnedMac_ = true;
@@ -104,7 +101,7 @@ KernelHost::~KernelHost() {
   if (following_) loop_.fdWatchDel(events_.fd());
 }
 
-std::string KernelHost::deviceMacOf(KernelOptions const&) const {
+std::string KernelHost::defaultDeviceMac() const {
   auto const macOf = [](KernelLink const& l) { return macText(l.permAddr.value_or(l.addr)); };
   if (KernelLink const* m = translator_.managementLink(); m && m->type == ARPHRD_ETHER) return macOf(*m);
   for (auto const& [index, link] : model_.links()) {

@@ -66,7 +66,8 @@ class KernelHost {
   /// Once per run each: a zero MAC on a chosen interface, a 0.0.0.0 management address.
   void doWarn(KernelDirty const& dirty);
   void doApply(Json const& patch);
-  std::string deviceMacOf(KernelOptions const& options) const;
+  /// KernelOptions::deviceMac's default.
+  std::string defaultDeviceMac() const;
 
   Orba::EventLoop& loop_;
   StateDatabase& db_;
