@@ -63,7 +63,7 @@ ip netns exec "$rx" tshark -l -n -i any -Y cdp -T fields -E separator=/t \
   -e frame.time_epoch -e cdp.portid -e sll.src.eth -e cdp.system_name -e cdp.nrgyz.ip_address \
   -e cdp.software_version -e cdp.deviceid >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
 pids+=($!)
-for ((n = 0; n < 100; n++)); do grep -q "Capturing on" "$tmp/tshark.err" && break; sleep 0.1; done
+for ((n = 0; n < 100; n++)); do grep -qs "Capturing on" "$tmp/tshark.err" && break; sleep 0.1; done
 grep -q "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(tail -2 "$tmp/tshark.err")"
 sleep 0.5
 
