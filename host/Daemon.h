@@ -41,6 +41,8 @@ class Daemon {
     ~BackendInstall() { Strand::pamBackendIs(nullptr); }
   };
 
+  void doRehearse(Json const& initial) const;
+  StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
   void doStartKernel();
   void doReload();
@@ -54,6 +56,7 @@ class Daemon {
   std::optional<Script> const script_;
 
   StateFile file_;
+  AgentBase::Plugin plugin_;
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;

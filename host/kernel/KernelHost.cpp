@@ -12,7 +12,6 @@
 
 #include "host/CanonicalState.h"
 #include "host/InputError.h"
-#include "host/JsonPatch.h"
 #include "host/kernel/NetlinkParser.h"
 #include "strand/EthAddr.h"
 
@@ -46,12 +45,10 @@ Json netStatusOf(HostName const& name) {
 }  // namespace
 
 void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
-  // Until the state database takes patches itself: the whole state, diffed there.
   StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
     return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
   };
-  raw_ = mergePatched(std::move(raw_), patch);
-  db.doApply(canonicalState(raw_, place));
+  db.doPatch(patch, place);
 }
 
 KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)

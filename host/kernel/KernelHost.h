@@ -31,13 +31,11 @@ struct KernelOptions {
   std::string deviceMac;
 };
 
-/// The one way a patch in the state-file form (null deletes) reaches the entities.
+/// The one way a patch in the state-file form (null deletes) reaches the entities: the state
+/// database's incremental path, the same that script steps and reloads take.
 class StatePatcher {
  public:
   void doPatch(StateDatabase& db, Json const& patch);
-
- private:
-  Json raw_ = Json::object();  // the state as patched, before checking
 };
 
 /// Every change reaches the state database as a merge patch in the state-file form, through
