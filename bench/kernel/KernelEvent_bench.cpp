@@ -53,6 +53,6 @@ void throughTheStateDatabase(benchmark::State& state) {
     for (host::Json const& p : ports.flap((flip = !flip) ? ports.down : ports.up)) patcher.doPatch(db, p);
   }
 }
-BENCHMARK(throughTheStateDatabase)->Arg(100)->Arg(1000);
+BENCHMARK(throughTheStateDatabase)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace
