@@ -49,6 +49,7 @@ std::string footer() {
   return "Examples:\n"
          "  cdpd --state examples/switch.json --script examples/script.json \\\n"
          "       --pcap /tmp/cdp.pcap --virtual-time 100 --summary=timeline   # simulated, into a file\n"
+         "  cdpd --user nobody                                                # this machine, live\n"
          "  cdpd --state /etc/cdpd/state.json --user nobody                   # real time, raw sockets\n"
          "\n"
          "The state file is JSON, one key per state-database path: see cdpd(8), section STATE FILE,\n"
@@ -61,10 +62,22 @@ std::string footer() {
 }
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
-  app.add_option("--state", options.statePath, "JSON file of the state database to start from")
-      ->required()
+  app.add_option("--state", options.statePath,
+                 "JSON file of the state database to start from (default: none, the live kernel's state)")
       ->type_name("FILE")
       ->check(nonEmpty);
+  auto const kernel = [&](char const* name, std::string& to, char const* type, char const* help) {
+    app.add_option(name, to, help)->type_name(type)->check(nonEmpty);
+  };
+  kernel("--interfaces", options.interfaces, "PATTERNS",
+         "comma-separated globs of kernel names to announce on, !PATTERN excludes"
+         " (default: hardware Ethernet ports, bond and team masters)");
+  kernel("--management", options.management, "IFACE",
+         "interface whose IPv4 address is announced (default: that of the IPv4 default route,"
+         " else the first with a global IPv4 address)");
+  kernel("--software", options.software, "TEXT", "software version announced (default: kernel name and release)");
+  kernel("--device-mac", options.deviceMac, "MAC",
+         "device id MAC (default: permanent MAC of the management interface, else of the first chosen one)");
   app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file instead of the wire")
       ->type_name("FILE")
       ->check(nonEmpty);
@@ -131,6 +144,14 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
     if (!options.pcapPath) throw InputError("--summary needs --pcap: it shows the frames written there");
     if (options.pcapPath == "-") throw InputError("--summary and --pcap - cannot share standard output");
   }
+  for (char const* name : {"--interfaces", "--management", "--software", "--device-mac"}) {
+    if (!options.statePath.empty() && app.count(name) > 0) {
+      throw InputError(std::string(name) + " is for the live kernel; it cannot be given with --state");
+    }
+  }
+  if (options.statePath.empty() && (options.scriptPath || options.virtualTime)) {
+    throw InputError("--script and --virtual-time need --state: the live kernel runs in real time");
+  }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }
 
@@ -138,7 +159,7 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
 
 CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
   CommandLine result;
-  CLI::App app("Runs the CDP agent plug-in against a state database given as JSON.", programName);
+  CLI::App app("Runs the CDP agent plug-in on this machine's interfaces, or against a state database given as JSON.", programName);
   app.allow_extras();
   RawOptions raw;
   doDescribe(app, result.options_, raw);

@@ -39,6 +39,18 @@ TEST(CommandLine, onlyTheStateIsNeeded) {
   EXPECT_EQ(o.pluginPath, (self.parent_path() / "libcdpagent.so").string());
 }
 
+TEST(CommandLine, withoutAStateTheKernelOptionsAreTaken) {
+  CommandLine const line = CommandLine::parsed(Args{"--interfaces", "eth*,!eth9", "--management", "eth0",
+                                                    "--software", "Linux 9", "--device-mac", "02:00:00:00:00:01"});
+  ASSERT_TRUE(line.run()) << line.message();
+  host::Options const& o = line.options();
+  EXPECT_EQ(o.statePath, "");
+  EXPECT_EQ(o.interfaces, "eth*,!eth9");
+  EXPECT_EQ(o.management, "eth0");
+  EXPECT_EQ(o.software, "Linux 9");
+  EXPECT_EQ(o.deviceMac, "02:00:00:00:00:01");
+}
+
 TEST(CommandLine, virtualTimeZeroIsAllowed) {
   CommandLine const line = CommandLine::parsed(Args{"--state", "s", "--pcap", "p", "--virtual-time", "0"});
   ASSERT_TRUE(line.run()) << line.message();
@@ -72,7 +84,10 @@ TEST(CommandLine, badUsageIsExitTwoWithOneLine) {
     std::string expected;
   };
   Case const cases[] = {
-      {{}, "cdpd: --state FILE is required; see --help"},
+      {{"--script", "s.json"}, "cdpd: --script and --virtual-time need --state: the live kernel runs in real time"},
+      {{"--pcap", "p", "--virtual-time", "5"}, "cdpd: --script and --virtual-time need --state: the live kernel runs in real time"},
+      {{"--state", "a", "--interfaces", "eth*"}, "cdpd: --interfaces is for the live kernel; it cannot be given with --state"},
+      {{"--management", ""}, "cdpd: --management: must not be empty; see --help"},
       {{"--state"}, "cdpd: --state needs a value: FILE; see --help"},
       {{"--state", ""}, "cdpd: --state: must not be empty; see --help"},
       {{"--state", "a", "--state", "b"}, "cdpd: --state is given more than once; see --help"},
@@ -121,7 +136,8 @@ TEST(CommandLine, helpIsUsageAndExitZero) {
     for (char const* part : {"--state FILE", "--pcap FILE", "--virtual-time SECONDS", "--script FILE",
                              "--trace FACILITY/LEVELS", "--plugin PATH", "--summary [=FORMAT]", "--user NAME",
                              "--version", "Examples:", "cdpd(8)", "Cdp, Host, Pam", "SIGHUP", "SIGTERM",
-                             "Exit status:", "CAP_NET_RAW"}) {
+                             "Exit status:", "CAP_NET_RAW", "--interfaces PATTERNS", "--management IFACE",
+                             "--software TEXT", "--device-mac MAC"}) {
       EXPECT_NE(line.message().find(part), std::string::npos) << part;
     }
     EXPECT_NE(line.message().back(), '\n');
