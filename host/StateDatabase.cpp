@@ -98,9 +98,7 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer co
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", c.change);
     doApplyStep(Step{c.change.kind, tokensOf(c.change.path), c.before, c.after, c.partAfter});
   }
-  std::vector<JsonChange> changes = plan.jsonChanges();
-  plan.doCommit(state_);
-  return changes;
+  return plan.doCommit(state_);
 }
 
 std::vector<JsonChange> StateDatabase::doReplace(Json after) {

@@ -193,7 +193,11 @@ std::vector<JsonChange> StatePatch::jsonChanges() const {
   return out;
 }
 
-void StatePatch::doCommit(Json& state) {
+std::vector<JsonChange> StatePatch::doCommit(Json& state) {
+  std::vector<JsonChange> out;
+  out.reserve(changes_.size());
+  for (Change& c : changes_) out.push_back(std::move(c.change));
+  changes_.clear();
   for (PartPlan& plan : plans_) {
     Json& part = state[plan.path];
     if (plan.whole) {
@@ -206,7 +210,7 @@ void StatePatch::doCommit(Json& state) {
       else map.erase(u.name);
     }
   }
-  changes_.clear();
+  return out;
 }
 
 Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {

@@ -36,8 +36,9 @@ class StatePatch {
   /// In canonical order; within a keyed member, what is added or changed before what is removed.
   std::vector<Change> const& changes() const noexcept { return changes_; }
   std::vector<JsonChange> jsonChanges() const;
-  /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
-  void doCommit(Json& state);
+  /// Brings `state` (the one planned against) to what the patch makes of it and hands over the
+  /// changes (`jsonChanges`) without copying them; the plan is spent.
+  std::vector<JsonChange> doCommit(Json& state);
 
   /// The part of canonical `state` that planning `patches` one after another reads: whole
   /// parts, and of each keyed member only the entries a patch names (all of it where a patch
