@@ -58,11 +58,22 @@ Json mergeDiff(Json const& before, Json& after) {
   if (!before.is_object() || !after.is_object()) return std::move(after);
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
+  // A file mostly keeps its order: `before`'s members are met in step, looked up only where the
+  // orders part, and when every one was met nothing was removed.
+  auto inStep = before.begin();
+  std::size_t met = 0;
   for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = found(before, it.key());
+    Json const* old = nullptr;
+    if (inStep != before.end() && inStep.key() == it.key()) {
+      old = &*inStep++;
+      ++met;
+    } else {
+      old = found(before, it.key());
+    }
     if (!old) members.appendNew(it.key(), std::move(*it));
     else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
   }
+  if (met == before.size()) return out;
   for (auto it = before.begin(); it != before.end(); ++it) {
     if (!after.contains(it.key())) out[it.key()] = nullptr;
   }

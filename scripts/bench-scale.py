@@ -4,7 +4,7 @@ one scripted change, a one-interface and a whole-file reload, peak memory, stead
 host's own share of a reload and the frame build from cdp_bench. Prints one table (markdown) and
 writes it, its figures (TSV) and a log-log plot of start-up and per-change cost against N to OUT.
 
-  scripts/bench-scale.py [--bin build/bin] [--out bench-scale] [--sizes 1000 10000 100000]
+  scripts/bench-scale.py [--bin build/bin] [--out bench/scale] [--sizes 1000 10000 100000]
                          [--steps 20000] [--repeat 3]
 
 Times are wall seconds except where CPU is said: the machine is shared, so the per-change figures
@@ -145,7 +145,7 @@ def steady(cdpd, work, repeat):
 
 
 def bench(binary, sizes, repeat):
-    """cdp_bench figures: the host's reload breakdown per N, the frame build."""
+    """cdp_bench figures (CPU time): the host's reload breakdown per N, the frame build."""
     sizes_re = "|".join(str(n) for n in sizes)
     out = subprocess.run([os.path.join(binary, "cdp_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=%d" % repeat, "--benchmark_report_aggregates_only=true",
@@ -157,14 +157,14 @@ def bench(binary, sizes, repeat):
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
-        res[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+        res[b["run_name"]] = b["cpu_time"] * scale[b["time_unit"]]
     return res
 
 
 def main():
     a = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     a.add_argument("--bin", default="build/bin")
-    a.add_argument("--out", default="bench-scale")
+    a.add_argument("--out", default="bench/scale")
     a.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000])
     a.add_argument("--steps", type=int, default=20000)
     a.add_argument("--repeat", type=int, default=3)
@@ -190,16 +190,18 @@ def main():
         return cb.get("%s/%d" % (name, n))
 
     lines = ["| N | start-up to every first frame | stop | peak RSS | per interface | script step (CPU) "
-             "| reload 1 intf | of which diff+apply | reload all |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "| reload 1 intf | of which read+parse+check | diff+apply | reload all |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     tsv = ["N\tstartup_s\tstop_s\trss_kib\tstep_us\treload1_s\treload1_apply_s\treloadall_s\t"
            "host_step_us\thost_reload1_s\thost_reloadall_s\thost_load_s"]
     for n in o.sizes:
         r = rows[n]
         apply = c("BM_ReloadOneInterfaceApply", n)
-        lines.append("| %d | %.3f s | %.3f s | %.1f MiB | %.2f KiB | %.1f µs | %.1f ms | %s | %.0f ms |" % (
+        loadf = c("BM_LoadFile", n)
+        lines.append("| %d | %.3f s | %.3f s | %.1f MiB | %.2f KiB | %.1f µs | %.1f ms | %s | %s | %.0f ms |" % (
             n, r["startup_s"], r["stop_s"], r["rss_kib"] / 1024, r["rss_kib"] / n, r["step_us"],
-            r["reload1_s"] * 1e3, "%.2f ms" % (apply * 1e3) if apply else "-", r["reloadall_s"] * 1e3))
+            r["reload1_s"] * 1e3, "%.1f ms" % (loadf * 1e3) if loadf else "-",
+            "%.2f ms" % (apply * 1e3) if apply else "-", r["reloadall_s"] * 1e3))
         tsv.append("\t".join(str(x) for x in [
             n, r["startup_s"], r["stop_s"], r["rss_kib"], r["step_us"], r["reload1_s"], apply or "",
             r["reloadall_s"], (c("BM_ScriptStep", n) or 0) * 1e6, c("BM_ReloadOneInterface", n) or "",
@@ -214,6 +216,8 @@ def main():
     frame = cb.get("BM_BuildFrame_TracesOff")
     if frame:
         lines.append("Frame build, traces off (cdp_bench): %.1f ns." % (frame * 1e9))
+    lines.append("Columns: wall time except the step (CPU); read+parse+check and diff+apply are the host alone "
+                 "in process (cdp_bench, CPU time, no agent).")
     lines.append("In process (cdp_bench, host only, no agent): script step %s; reload of one interface %s." % (
         ", ".join("%.1f µs" % ((c("BM_ScriptStep", n) or 0) * 1e6) for n in o.sizes),
         ", ".join("%.1f ms" % ((c("BM_ReloadOneInterface", n) or 0) * 1e3) for n in o.sizes)))
