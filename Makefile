@@ -53,12 +53,12 @@ demo: build
 bench: build
 	$(BUILD)/bin/cdp_bench
 
-# cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench-scale/.
+# cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
 # gnuplot is needed here only, so only this target installs it.
 bench-scale: build
 	@command -v gnuplot >/dev/null || sudo -n apt-get install -y --no-install-recommends gnuplot-nox || \
 	  apt-get install -y --no-install-recommends gnuplot-nox
-	scripts/bench-scale.py --bin $(BUILD)/bin --out bench-scale
+	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

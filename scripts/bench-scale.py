@@ -5,10 +5,10 @@ host's own share of a reload and the frame build from cdp_bench. Prints one tabl
 writes it, its figures (TSV) and a log-log plot of start-up and per-change cost against N to OUT.
 
   scripts/bench-scale.py [--bin build/bin] [--out bench/scale] [--sizes 1000 10000 100000]
-                         [--steps 20000] [--repeat 3]
+                         [--steps 100000] [--repeat 3]
 
 Times are wall seconds except where CPU is said: the machine is shared, so the per-change figures
-are CPU time (user + sys) of whole runs, the difference of a run with K changes and one without,
+are CPU time (user + sys) of whole runs, the difference of a run with K changes (K large enough to stand out of a start-up's noise) and one without,
 divided by K. Each figure is the median of --repeat runs.
 """
 import argparse
@@ -166,7 +166,7 @@ def main():
     a.add_argument("--bin", default="build/bin")
     a.add_argument("--out", default="bench/scale")
     a.add_argument("--sizes", type=int, nargs="+", default=[1000, 10000, 100000])
-    a.add_argument("--steps", type=int, default=20000)
+    a.add_argument("--steps", type=int, default=100000)
     a.add_argument("--repeat", type=int, default=3)
     o = a.parse_args()
     cdpd = os.path.join(o.bin, "cdpd")
