@@ -85,6 +85,18 @@ Json mergeDiff(Json const& before, Json& after) {
 StatePatch::StatePatch(Json const& state, Json const& patch, StatePlacer const& place,
                        CanonicalOptions const& options)
     : state_(state), options_(options) {
+  doPlan(patch, place);
+}
+
+StatePatch::StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options)
+    : state_(state), options_(options), taking_(true) {
+  StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
+    return InputError(at.to_string() + ": " + std::string(what));
+  };
+  doPlan(canonical, never);
+}
+
+void StatePatch::doPlan(Json const& patch, StatePlacer const& place) {
   StateChecker const checker(place);
   JsonPointer const root;
   if (!patch.is_object()) throw place(root, "a state file is a JSON object whose keys are state-database paths");
@@ -137,6 +149,10 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
       }
       // A new entry without nulls is its own merge.
       bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
+      if (asWritten && taking_) {
+        plan.updates.push_back({field, it.key(), std::move(const_cast<Json&>(*it))});
+        continue;
+      }
       Json entry = asWritten ? checker.entry(plan.path, field, at, it.key(), *it)
                              : checker.entry(plan.path, field, at, it.key(),
                                              mergePatched(old ? *old : Json::object(), *it));

@@ -30,6 +30,9 @@ class StatePatch {
   /// CanonicalOptions), which must not change while the plan lives. Throws the InputError that
   /// `place` makes for the first bad value the patch writes.
   StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
+  /// The same for a patch of canonical values (what patchBetween makes), taken apart as it is
+  /// planned: its new entries move into the plan without a second check or copy.
+  StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options);
   StatePatch(StatePatch const&) = delete;
   StatePatch& operator=(StatePatch const&) = delete;
 
@@ -60,6 +63,7 @@ class StatePatch {
     std::vector<EntryUpdate> updates;  // a keyed part
   };
 
+  void doPlan(Json const& patch, StatePlacer const& place);
   void doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker);
   void doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch, StateChecker const& checker,
                      JsonPointer const& at);
@@ -68,6 +72,7 @@ class StatePatch {
 
   Json const& state_;
   CanonicalOptions const options_;
+  bool const taking_ = false;  // the patch is ours to take entries from
   std::vector<PartPlan> plans_;
   std::vector<Change> changes_;
 };
