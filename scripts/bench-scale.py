@@ -233,14 +233,16 @@ def main():
 
 
 def plot(out):
-    script = """set terminal pngcairo size 900,600
+    script = """set terminal pngcairo size 1000,560
 set output '%(out)s/bench-scale.png'
 set logscale xy
+set xrange [700:140000]
+set format y '%%g'
+set key outside right
 set datafile separator '\\t'
 set datafile missing ''
 set xlabel 'interfaces N'
 set ylabel 'seconds'
-set key top left
 set grid
 set title 'cdpd: start-up and cost of one change against N'
 plot '%(out)s/bench-scale.tsv' using 1:2 with linespoints title 'start-up to every first frame', \\
