@@ -11,7 +11,7 @@ WERROR ?= OFF
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
-.PHONY: all deps test-deps build build-asan build-clang test test-unit test-asan test-interop test-clang test-deb demo bench deb clean
+.PHONY: all deps test-deps build build-asan build-clang test test-unit test-asan test-interop test-clang test-deb demo bench bench-scale deb clean
 
 all: build
 
@@ -64,6 +64,13 @@ demo: build
 
 bench: test-deps build
 	$(BUILD)/bin/cdp_bench
+
+# cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
+# gnuplot is needed here only, so only this target installs it.
+bench-scale: test-deps build
+	@command -v gnuplot >/dev/null || sudo -n apt-get install -y --no-install-recommends gnuplot-nox || \
+	  apt-get install -y --no-install-recommends gnuplot-nox
+	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
