@@ -1,6 +1,7 @@
 #include "tx/wire/CdpFrame.h"
 
 #include <array>
+#include <bit>
 #include <optional>
 #include <cstring>
 #include <ostream>
@@ -273,10 +274,10 @@ class DirectTexts {
 
  private:
   void put(U16 type, char const* value, std::size_t n) noexcept {
-    auto* p = reinterpret_cast<U8*>(cursor_);
-    putU16(p, type);
-    putU16(p + 2, kTlvHeader + n);
-    std::memcpy(p + kTlvHeader, value, n);
+    U32 header = U32{type} << 16 | static_cast<U32>(kTlvHeader + n);
+    if constexpr (std::endian::native == std::endian::little) header = __builtin_bswap32(header);
+    std::memcpy(cursor_, &header, kTlvHeader);
+    std::memcpy(cursor_ + kTlvHeader, value, n);
     cursor_ += kTlvHeader + n;
   }
   // Rare: the TLVs written so far are read back from the packet.
