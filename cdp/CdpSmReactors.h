@@ -54,8 +54,12 @@ class CdpSm::NetStatusReactor : public Orba::OwnedReactor<System::NetStatus::Not
 class CdpSm::IpStatusReactor : public Orba::OwnedReactor<Ip::Status::NotifieeConst, CdpSm> {
  public:
   using OwnedReactor::OwnedReactor;
-  void onIpIntfStatus(Strand::IntfId) override { owner_->managementIpAddrChanged(); }
-  void onRepointed() override { owner_->managementIpAddrChanged(); }
+  void onIpIntfStatus(Strand::IntfId) override {
+    if (owner_) owner_->managementIpAddrChanged();
+  }
+  void onRepointed() override {
+    if (owner_) owner_->managementIpAddrChanged();
+  }
 };
 
 class CdpSm::EthLagIntfStatusDirReactor
