@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kReserve = 512;
 constexpr std::size_t kCdpOffset = Strand::EthHdr::size + Strand::Eth8022LlcHdr::size +
                                    Strand::Eth8022SnapHdr::size;
+constexpr std::size_t kSrcAddrAt = 6;  // in the Ethernet header
+constexpr std::size_t kLengthAt = 12;  // the 802.3 length
 constexpr std::size_t kCdpHeader = 4;
 constexpr std::size_t kTlvHeader = 4;
 constexpr std::size_t kIpTlv = 17;
@@ -244,10 +246,6 @@ char const* deviceText(Strand::EthAddr const& addr) noexcept {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 // Untraced frames whose texts fit the budget, as nearly all do: each TLV goes straight into
 // the packet. Once a text would pass the budget, what is written so far is handed to a
 // `TextLayout`, which rewrites it in place, and the rest of the frame's texts follow it there.
@@ -321,7 +319,7 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
   std::memcpy(frame, headerTemplate().data(), kCdpOffset);
-  std::memcpy(frame + 6, source.srcAddr().data(), 6);
+  std::memcpy(frame + kSrcAddrAt, source.srcAddr().data(), 6);
 
   U8* const cdp = frame + kCdpOffset;
   cdp[0] = CDP_VERSION;
@@ -343,7 +341,7 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
   Strand::NetU16 const sum = Strand::ipChecksumCalc(cdp, cdpLen, 0);
   std::memcpy(cdp + 2, sum.bytes(), 2);
-  putU16(frame + 12, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
+  putU16(frame + kLengthAt, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
   pkt.delSharedTailData(kMaxCdp - cdpLen);
   return cdpLen;
 }
@@ -379,7 +377,7 @@ std::optional<CdpFrameSummary> decodeCdpFrame(const U8* frame, std::size_t len) 
   if (frame == nullptr || len < kCdpOffset + kCdpHeader) return std::nullopt;
   if (std::memcmp(frame + Strand::EthHdr::size, llcSnap, sizeof llcSnap) != 0) return std::nullopt;
   // The 802.3 length bounds the CDP part: whatever follows is padding or a frame check.
-  std::size_t const lengthField = getU16(frame + 12);
+  std::size_t const lengthField = getU16(frame + kLengthAt);
   if (lengthField < sizeof llcSnap + kCdpHeader || Strand::EthHdr::size + lengthField > len) {
     return std::nullopt;
   }
