@@ -2,6 +2,7 @@
 # CI runs `make test` with WERROR=ON BUILD_TYPE=Release (see .ci/run).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
 CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
@@ -10,56 +11,66 @@ WERROR ?= OFF
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
-.PHONY: all deps build build-asan build-clang test test-unit test-asan test-interop test-clang demo bench bench-scale clean
+.PHONY: all deps test-deps build build-asan build-clang test test-unit test-asan test-interop test-clang test-deb demo bench bench-scale deb clean
 
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh build
+
+test-deps:
+	@scripts/install-deps.sh test
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CDP_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # -O1 with line tables only: enough for the sanitizers' reports, at 60% of -O2 -g's compile time.
-build-asan: deps
+build-asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" $(CDP_FLAGS) -DCDP_SANITIZE=ON -DCDP_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # A second compiler's warnings and code generation; the benchmarks are left to the main build.
-build-clang: deps
+build-clang: test-deps
 	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CDP_FLAGS) -DCDP_BENCH=OFF
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
-test-unit: build
+test-unit: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE interop
 
-test-interop: build
+test-interop: test-deps build
 	tests/interop/run.sh $(BUILD)/bin
 	tests/interop/kernel.sh $(BUILD)/bin
 
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop
 
-test: test-unit test-asan test-interop test-clang
+test: test-unit test-asan test-interop test-clang test-deb
+
+# The package checks install and remove cdpd (root only; skipped otherwise).
+test-deb: test-deps deb
+	tests/packaging/deb.sh $(DEB_BUILD)/cdpd_*.deb || [ $$? -eq 77 ]
+
+deb: deps
+	scripts/build-deb.sh $(DEB_BUILD) $(JOBS)
 
 demo: build
 	scripts/demo.sh $(BUILD)/bin
 
-bench: build
+bench: test-deps build
 	$(BUILD)/bin/cdp_bench
 
 # cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
 # gnuplot is needed here only, so only this target installs it.
-bench-scale: build
+bench-scale: test-deps build
 	@command -v gnuplot >/dev/null || sudo -n apt-get install -y --no-install-recommends gnuplot-nox || \
 	  apt-get install -y --no-install-recommends gnuplot-nox
 	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)

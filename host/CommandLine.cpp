@@ -3,27 +3,63 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
+#include <map>
 
 #include "host/InputError.h"
+#include "host/UsageError.h"
+
+#ifndef CDPD_VERSION
+#define CDPD_VERSION "unknown"
+#endif
+// Where the installed plug-in lies, relative to the directory of the installed cdpd.
+#ifndef CDPD_PLUGIN_DIR_FROM_BIN
+#define CDPD_PLUGIN_DIR_FROM_BIN "../lib/cdpd"
+#endif
 
 namespace host {
 
 namespace {
 
 constexpr char programName[] = "cdpd";
+constexpr char pluginName[] = "libcdpagent.so";
 
 /// The parts of the command line that need checking after CLI11 has read it.
 struct RawOptions {
-  double virtualTime = 0;
+  std::string virtualTime;
   std::vector<std::string> traces;
+  std::vector<std::string> summary;
 };
 
 CLI::Validator const nonEmpty(
     [](std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); },
     "");
+
+std::map<std::string, SummaryFormat> const summaryFormats = {
+    {"table", SummaryFormat::table}, {"json", SummaryFormat::json}, {"timeline", SummaryFormat::timeline}};
+
+std::string footer() {
+  std::string knownFacilities;
+  for (std::string_view f : TraceSelection::knownFacilities) {
+    if (!knownFacilities.empty()) knownFacilities += ", ";
+    knownFacilities += f;
+  }
+  return "Examples:\n"
+         "  cdpd --state examples/switch.json --script examples/script.json \\\n"
+         "       --pcap /tmp/cdp.pcap --virtual-time 100 --summary=timeline   # simulated, into a file\n"
+         "  cdpd --user nobody                                                # this machine, live\n"
+         "  cdpd --state /etc/cdpd/state.json --user nobody                   # real time, raw sockets\n"
+         "\n"
+         "The state file is JSON, one key per state-database path: see cdpd(8), section STATE FILE,\n"
+         "and the examples in /usr/share/doc/cdpd/examples (examples/ in the source tree).\n"
+         "Trace facilities (case-insensitive): " + knownFacilities + "; levels 0 (errors) to 9.\n"
+         "Signals: SIGHUP reloads the state file, SIGINT and SIGTERM stop.\n"
+         "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot send (no\n"
+         "interface could be opened, no CAP_NET_RAW), 2 bad usage or a file that cannot be used.\n"
+         "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.";
+}
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
   app.add_option("--state", options.statePath,
@@ -42,11 +78,11 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
   kernel("--software", options.software, "TEXT", "software version announced (default: kernel name and release)");
   kernel("--device-mac", options.deviceMac, "MAC",
          "device id MAC (default: permanent MAC of the management interface, else of the first chosen one)");
-  app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file")
+  app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file instead of the wire")
       ->type_name("FILE")
       ->check(nonEmpty);
   app.add_option("--virtual-time", raw.virtualTime,
-                 "run on virtual time, as fast as the work allows, for SECONDS")
+                 "with --pcap: run on virtual time, as fast as the work allows, for SECONDS")
       ->type_name("SECONDS");
   app.add_option("--script", options.scriptPath,
                  "JSON list of {\"at\": SECONDS, \"state\": {...}} changes to apply")
@@ -56,32 +92,57 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
       ->type_name("FACILITY/LEVELS")
       ->allow_extra_args(false);
   app.add_option("--plugin", options.pluginPath,
-                 "agent plug-in to load (default: libcdpagent.so beside cdpd)")
+                 "agent plug-in to load (default: libcdpagent.so beside cdpd, else where it is installed)")
       ->type_name("PATH")
       ->check(nonEmpty);
-  app.add_flag("--summary", options.summary,
-               "with --pcap: print one line per frame sent (time, interface, device id, port id, length)")
-      ->disable_flag_override();
+  app.add_option("--summary", raw.summary,
+                 "with --pcap: show every frame sent, as a table (the default), json (one object per line) "
+                 "or a timeline of the ports")
+      ->type_name("[=FORMAT]")
+      ->expected(0, 1)
+      ->allow_extra_args(false);
+  app.add_option("--user", options.user,
+                 "when started as root: switch to this user, keeping only CAP_NET_RAW, before reading files")
+      ->type_name("NAME")
+      ->check(nonEmpty);
+  app.set_version_flag("--version", std::string(programName) + " " + CDPD_VERSION);
+  app.footer(footer());
+}
+
+/// A number of seconds, or nothing when `text` is not one.
+std::optional<double> secondsOf(std::string const& text) {
+  double value = 0;
+  auto const [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 /// Checks CLI11 cannot express; throws InputError.
 void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   if (app.count("--virtual-time") > 0) {
-    if (!std::isfinite(raw.virtualTime) || raw.virtualTime < 0) {
-      throw InputError("--virtual-time: SECONDS must be a non-negative number");
+    std::optional<double> const seconds = secondsOf(raw.virtualTime);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) {
+      throw InputError("--virtual-time: SECONDS must be a non-negative number, not \"" + raw.virtualTime + "\"");
     }
-    options.virtualTime = raw.virtualTime;
+    if (!options.pcapPath) {
+      throw InputError("--virtual-time needs --pcap: on virtual time, frames would leave as fast as the machine can");
+    }
+    options.virtualTime = seconds;
   }
   try {
     options.trace = TraceSelection::parsed(raw.traces);
   } catch (InputError const& e) {
     throw InputError(std::string("--trace: ") + e.what());
   }
-  if (options.summary && !options.pcapPath) {
-    throw InputError("--summary needs --pcap: it shows the frames written there");
-  }
-  if (options.summary && options.pcapPath == "-") {
-    throw InputError("--summary and --pcap - cannot share standard output");
+  if (app.count("--summary") > 0) {
+    std::string const format = raw.summary.empty() || raw.summary.front().empty() ? "table" : raw.summary.front();
+    auto const found = summaryFormats.find(format);
+    if (found == summaryFormats.end()) {
+      throw InputError("--summary: unknown format \"" + format + "\"; known: table, json, timeline");
+    }
+    options.summary = found->second;
+    if (!options.pcapPath) throw InputError("--summary needs --pcap: it shows the frames written there");
+    if (options.pcapPath == "-") throw InputError("--summary and --pcap - cannot share standard output");
   }
   for (char const* name : {"--interfaces", "--management", "--software", "--device-mac"}) {
     if (!options.statePath.empty() && app.count(name) > 0) {
@@ -94,29 +155,30 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }
 
-std::string oneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
-
 }  // namespace
 
 CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
   CommandLine result;
   CLI::App app("Runs the CDP agent plug-in on this machine's interfaces, or against a state database given as JSON.", programName);
+  app.allow_extras();
   RawOptions raw;
   doDescribe(app, result.options_, raw);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
+    if (std::string const extra = leftOverText(app.remaining()); !extra.empty()) throw InputError(extra + "; see --help");
     doFinish(app, result.options_, raw);
     result.run_ = true;
   } catch (CLI::CallForHelp const&) {
     result.message_ = app.help();
     while (result.message_.ends_with('\n')) result.message_.pop_back();
+  } catch (CLI::CallForVersion const& e) {
+    result.message_ = e.what();
   } catch (CLI::ParseError const& e) {
+    // An unknown option explains a missing one better than the other way round.
+    std::string const extra = leftOverText(app.remaining());
     result.exitCode_ = exitUsage;
-    result.message_ = std::string(programName) + ": " + oneLine(e.what()) + "; see --help";
+    result.message_ = std::string(programName) + ": " + (extra.empty() ? usageErrorText(app, e) : extra) + "; see --help";
   } catch (InputError const& e) {
     result.exitCode_ = exitUsage;
     result.message_ = std::string(programName) + ": " + e.what();
@@ -129,11 +191,13 @@ CommandLine CommandLine::parsed(int argc, char const* const* argv) {
 }
 
 std::string CommandLine::defaultPluginPath() {
-  constexpr char plugin[] = "libcdpagent.so";
   std::error_code error;
   std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return plugin;
-  return (self.parent_path() / plugin).string();
+  if (error) return pluginName;
+  std::filesystem::path const beside = self.parent_path() / pluginName;
+  std::filesystem::path const installed = (self.parent_path() / CDPD_PLUGIN_DIR_FROM_BIN / pluginName).lexically_normal();
+  return (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error) ? installed : beside)
+      .string();
 }
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "host/InputError.h"
+#include "host/Log.h"
+#include "host/Privileges.h"
 #include "host/StatePatch.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
@@ -68,8 +70,10 @@ Daemon::Daemon(Options options)
   std::string error;
   plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  if (!options_.pcapPath) Privileges::doCheckRawAccess();
   backend_ = backendOf(options_, loop_);
-  backendInstall_.emplace(backend_.get());
+  if (!options_.pcapPath) openWatch_.emplace(*backend_);
+  backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
@@ -78,7 +82,7 @@ Daemon::Daemon(Options options)
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
   } catch (std::system_error const& e) {
-    std::cerr << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
+    Log::line(Log::Priority::warning) << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
   }
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
 }
@@ -125,8 +129,9 @@ StatePlacer Daemon::placerOf(Script::Step const& step) const {
 
 void Daemon::doStartAgent() {
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
-  if (options_.summary && pcap) {
-    summary_.emplace(std::cout);
+  if (options_.summary != SummaryFormat::none && pcap) {
+    summaryWriter_ = SummaryWriter::of(options_.summary, std::cout);
+    summary_.emplace(*summaryWriter_);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });
@@ -138,9 +143,24 @@ void Daemon::doStartAgent() {
 }
 
 int Daemon::run() {
+  if (openWatch_ && openWatch_->opened() == 0 && openWatch_->failed() > 0) {
+    unsigned const more = openWatch_->failed() - 1;
+    Log::line(Log::Priority::error) << "cdpd: no interface could be opened: " << openWatch_->firstFailure()
+              << (more > 0 ? " (and " + std::to_string(more) + " more)" : std::string()) << '\n';
+    player_ = nullptr;
+    agent_ = nullptr;
+    return 1;
+  }
+  if (openWatch_) {
+    unsigned const wanted = openWatch_->opened() + openWatch_->failed();
+    std::ostream& os = Log::line(Log::Priority::info) << "cdpd: started on " << options_.statePath << ", ";
+    if (wanted == 0) os << "no interface has CDP on yet\n";
+    else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
+  }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
   player_ = nullptr;
   agent_ = nullptr;
+  if (summaryWriter_) summaryWriter_->doFinish(options_.virtualTime.value_or(clock_->now()));
   return 0;
 }
 
@@ -154,7 +174,7 @@ void Daemon::doReload() {
     std::size_t const changes = db_.doReplace(file_.doLoad()).size();
     if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
   } catch (InputError const& e) {
-    std::cerr << e.what() << " (reload ignored; the last good state stays)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (reload ignored; the last good state stays)\n";
   }
 }
 
@@ -162,7 +182,7 @@ void Daemon::doPlay(Script::Step const& step) {
   try {
     db_.doPatch(step.state, placerOf(step));
   } catch (InputError const& e) {
-    std::cerr << e.what() << " (step ignored)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (step ignored)\n";
   }
 }
 

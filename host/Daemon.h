@@ -8,6 +8,7 @@
 #include "host/FileWatch.h"
 #include "host/FrameSummary.h"
 #include "host/Options.h"
+#include "host/PamOpenWatch.h"
 #include "host/Script.h"
 #include "host/ScriptPlayer.h"
 #include "host/SignalWatch.h"
@@ -30,7 +31,8 @@ class Daemon {
   Daemon& operator=(Daemon const&) = delete;
 
   /// Runs until SIGINT or SIGTERM, or until virtual time passes its end; then tears the agent
-  /// down. Returns the exit status.
+  /// down. Returns the exit status: 1 at once when, in real mode, interfaces were to be served
+  /// and not one of them could be opened.
   int run();
 
  private:
@@ -58,8 +60,10 @@ class Daemon {
   StateFile file_;
   AgentBase::Plugin plugin_;
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
+  std::optional<PamOpenWatch> openWatch_;  // real mode: to stop when nothing opens
   std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;
+  std::unique_ptr<SummaryWriter> summaryWriter_;
   std::optional<FrameSummary> summary_;
   Orba::Ptr<AgentBase::CAgent> agent_;
   std::optional<SignalWatch> signals_;

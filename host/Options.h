@@ -7,6 +7,9 @@
 
 namespace host {
 
+/// How --summary shows the frames written to the pcap file.
+enum class SummaryFormat { none, table, json, timeline };
+
 struct Options {
   /// Empty: the live kernel plays the state database (host/kernel/KernelHost.h).
   std::string statePath;
@@ -21,8 +24,9 @@ struct Options {
   std::optional<std::string> scriptPath;
   TraceSelection trace;
   std::string pluginPath;
-  /// Print one line per frame written to pcapPath.
-  bool summary = false;
+  SummaryFormat summary = SummaryFormat::none;
+  /// Set: the account to switch to, when started as root, before any file is read.
+  std::optional<std::string> user;
 };
 
 }  // namespace host

@@ -27,10 +27,27 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
   }
 }
 
-bool isFacilityName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
   });
+}
+
+/// The known facility `name` means, in its own spelling; empty when none.
+std::string_view knownFacility(std::string_view name) {
+  for (std::string_view known : TraceSelection::knownFacilities) {
+    if (sameIgnoringCase(known, name)) return known;
+  }
+  return {};
+}
+
+std::string knownList() {
+  std::string list;
+  for (std::string_view known : TraceSelection::knownFacilities) {
+    if (!list.empty()) list += ", ";
+    list += known;
+  }
+  return list;
 }
 
 class SelectionParser {
@@ -41,8 +58,10 @@ class SelectionParser {
   std::pair<std::string, std::uint16_t> parsed() const {
     std::size_t const slash = selection_.find('/');
     if (slash == std::string_view::npos) fail("expected FACILITY/LEVELS");
-    std::string_view const facility = trimmed(selection_.substr(0, slash));
-    if (!isFacilityName(facility)) fail("facility name must be letters, digits, '_', '-' or '.'");
+    std::string_view const named = trimmed(selection_.substr(0, slash));
+    if (named.empty()) fail("a facility is missing; known: " + knownList());
+    std::string_view const facility = knownFacility(named);
+    if (facility.empty()) fail("unknown facility \"" + std::string(named) + "\"; known: " + knownList());
     std::uint16_t mask = 0;
     for (std::string_view item : split(selection_.substr(slash + 1), ',')) mask |= itemMask(item);
     return {std::string(facility), mask};

@@ -1,5 +1,6 @@
 #pragma once
 // Which trace levels to turn on, per facility, from text like "Cdp/0-8;Cdp/9;Pam/0,1".
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,6 +14,9 @@ class TraceSelection {
   static constexpr int levels = 10;
   /// Errors and warnings: what a facility no selection names gets.
   static constexpr std::uint16_t defaultMask = 0x3;
+  /// The facilities cdpd and the plug-in trace on. Names are matched case-insensitively, as a
+  /// user typing "cdp/8" means Cdp, and kept in this spelling.
+  static constexpr std::array<std::string_view, 3> knownFacilities = {"Cdp", "Host", "Pam"};
 
   TraceSelection() = default;
   /// The selections of all `texts` taken in turn.
@@ -20,8 +24,8 @@ class TraceSelection {
 
   /// Adds the selections in `text`: FACILITY/LEVELS, several separated by ';', where LEVELS
   /// is a ','-separated list of levels N or ranges N-M within 0..9. A facility named again
-  /// gains the new levels. Throws InputError naming the bad selection; on a throw nothing
-  /// of `text` is kept.
+  /// gains the new levels. Throws InputError naming the bad selection (an unknown facility
+  /// with the list of known ones); on a throw nothing of `text` is kept.
   void doAdd(std::string_view text);
 
   /// Bit N set when level N is on: the levels selected for `facility`, else defaultMask.

@@ -5,21 +5,28 @@
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
 #include "host/InputError.h"
+#include "host/Log.h"
+#include "host/Privileges.h"
 
 int main(int argc, char** argv) {
+  host::Log const log;
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
-    (line.exitCode() == 0 ? std::cout : std::cerr) << line.message() << '\n';
+    if (line.exitCode() == 0) std::cout << line.message() << '\n';
+    else host::Log::line(host::Log::Priority::error) << line.message() << '\n';
     return line.exitCode();
   }
   try {
+    if (line.options().user) {
+      host::Privileges::doSwitchTo(*line.options().user, !line.options().pcapPath);
+    }
     host::Daemon daemon(line.options());
     return daemon.run();
   } catch (host::InputError const& e) {
-    std::cerr << e.what() << '\n';
+    host::Log::line(host::Log::Priority::error) << e.what() << '\n';
     return host::CommandLine::exitUsage;
   } catch (std::exception const& e) {
-    std::cerr << "cdpd: " << e.what() << '\n';
+    host::Log::line(host::Log::Priority::error) << "cdpd: " << e.what() << '\n';
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs cdpd on the example switch in virtual time into a pcap file and shows the frames sent:
-# decoded by tshark when it is installed, else by cdpd's own summary.
+# decoded by tshark when it is installed, else by cdpd's own summary; then the same run as a
+# timeline, where Ethernet1's link flap and Ethernet2's late start show as gaps.
 set -euo pipefail
 bindir=${1:?usage: scripts/demo.sh BINDIR}
 seconds=${DEMO_SECONDS:-100}
@@ -19,6 +20,8 @@ if command -v "$tshark" >/dev/null 2>&1; then
     | awk -F'\t' '{ printf "%-9.3f %-17s %-17s %s\n", $1, $2, $3, $4 }'
 else
   echo "(tshark not found: cdpd's own summary)"
-  printf '%-9s %-13s %-17s %-13s %s\n' time interface device-id port-id length
-  "${run[@]}" --summary | awk '{ printf "%-9.3f %-13s %-17s %-13s %s\n", $1, $2, $3, $4, $5 }'
+  "${run[@]}" --summary
 fi
+echo
+echo "The same run as a timeline:"
+"${run[@]}" --summary=timeline

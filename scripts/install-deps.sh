@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when run as root and any is missing.
+# Installs the Debian packages a set needs, when run as root and any is missing.
+#   scripts/install-deps.sh [build]   what `make build` and `make demo` need (the default)
+#   scripts/install-deps.sh test      that, and what only the tests and the package checks need
 set -euo pipefail
-packages=(make cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          libpcap-dev liburing-dev libcli11-dev libmnl-dev pkg-config tshark iproute2)
+build=(make cmake ninja-build g++ pkg-config nlohmann-json3-dev libpcap-dev liburing-dev libcli11-dev
+       libcap-ng-dev libmnl-dev)
+test=(clang binutils libgtest-dev libgmock-dev libbenchmark-dev tshark iproute2 python3 systemd lintian dpkg-dev)
+case "${1:-build}" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

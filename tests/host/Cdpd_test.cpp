@@ -37,6 +37,13 @@ std::string sourceMacOf(Bytes const& frame) {
   return text;
 }
 
+std::vector<std::string> fieldsOf(std::string const& line) {
+  std::istringstream in(line);
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
 TimesByPort timesByPort(std::vector<PcapFrame> const& frames) {
   TimesByPort out;
   for (PcapFrame const& f : frames) out[tlvText(f.data, portIdTlv)].push_back(f.time());
@@ -149,11 +156,49 @@ TEST_F(CdpdTest, aScriptFlapsEnablesAddsAndTakesAwayInterfaces) {
     EXPECT_EQ(sourceMacOf(f.data), "02:00:00:00:00:0" + port.substr(port.size() - 1)) << "each from its own MAC";
   }
   std::istringstream summary(cdpd.out());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(summary, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), frames.size());
-  EXPECT_EQ(lines.front(), "0.000000 Ethernet1 00:11:22:33:44:55 Ethernet1 " + std::to_string(frames[0].length));
-  EXPECT_EQ(lines.back(), "130.000000 Ethernet5 00:11:22:33:44:55 Ethernet5 " + std::to_string(frames.back().length));
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(summary, line);) rows.push_back(fieldsOf(line));
+  ASSERT_EQ(rows.size(), frames.size() + 1);
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(rows[0], (Row{"TIME", "INTERFACE", "DEVICE-ID", "PORT-ID", "SOFTWARE", "PLATFORM", "SYSTEM-NAME",
+                          "ADDRESS", "LENGTH"}));
+  EXPECT_EQ(rows[1], (Row{"0.000000", "Ethernet1", "00:11:22:33:44:55", "Ethernet1", "-", "Norvik", "-", "0.0.0.0",
+                          std::to_string(frames[0].length)}));
+  EXPECT_EQ(rows.back(), (Row{"130.000000", "Ethernet5", "00:11:22:33:44:55", "Ethernet5", "-", "Norvik", "-", "0.0.0.0",
+                              std::to_string(frames.back().length)}));
+}
+
+TEST_F(CdpdTest, everySummaryFormatShowsWhatEachFrameCarries) {
+  std::string const state = write("state.json", workedExample);
+  auto const summaryOf = [&](std::string const& format) {
+    CdpdProcess cdpd({"--state", state, "--pcap", path("out.pcap"), "--virtual-time", "65", "--summary" + format}, dir);
+    EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+    EXPECT_EQ(cdpd.err(), "") << format;
+    std::istringstream in(cdpd.out());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+
+  std::vector<std::string> const table = summaryOf("=table");
+  ASSERT_EQ(table.size(), 4U);
+  EXPECT_EQ(fieldsOf(table[0]).front(), "TIME");
+  EXPECT_EQ(fieldsOf(table[2]), (std::vector<std::string>{"30.000000", "Ethernet1", "00:11:22:33:44:55", "Ethernet1",
+                                                          "1.0", "Norvik", "sw1", "10.0.0.1", "101"}));
+  EXPECT_EQ(summaryOf(""), table) << "the table is the default";
+
+  std::vector<std::string> const json = summaryOf("=json");
+  ASSERT_EQ(json.size(), 3U);
+  EXPECT_EQ(json[1], R"({"time":30.0,"interface":"Ethernet1","length":101,"cdp":{"source":"00:11:22:33:44:55",)"
+                     R"("version":2,"ttl":90,"checksumValid":true,"deviceId":"00:11:22:33:44:55","portId":"Ethernet1",)"
+                     R"("softwareVersion":"1.0","platform":"Norvik","systemName":"sw1","address":"10.0.0.1"}})");
+
+  std::vector<std::string> const timeline = summaryOf("=timeline");
+  ASSERT_EQ(timeline.size(), 4U);
+  EXPECT_EQ(timeline[0], "one column = 1 s; # one frame, 2-9 several, + more, . none");
+  EXPECT_EQ(timeline[1].find_first_not_of(' '), timeline[2].find('|')) << "labels stand over their ticks";
+  std::string const dots29(29, '.');
+  EXPECT_EQ(timeline[3], "Ethernet1 #" + dots29 + "#" + dots29 + "#.....") << "0, 30, 60 s of 0..65";
 }
 
 TEST_F(CdpdTest, badInputExitsTwoWithOneLineNamingThePlace) {

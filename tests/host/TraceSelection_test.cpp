@@ -21,10 +21,10 @@ TEST(TraceSelection, goodSelections) {
       {{"Cdp/0-9"}, {{"Cdp", 0x3FF}}},
       {{"Cdp/3-3"}, {{"Cdp", 0x8}}},
       {{"Cdp/0, 2-4 ,9"}, {{"Cdp", 0x21D}}},
-      {{"Cdp/0-8;Tx/5"}, {{"Cdp", 0x1FF}, {"Tx", 0x20}}},
-      {{" Cdp/1 ; Tx/2 ;"}, {{"Cdp", 0x2}, {"Tx", 0x4}}},
+      {{"Cdp/0-8;Pam/5"}, {{"Cdp", 0x1FF}, {"Pam", 0x20}}},
+      {{" Cdp/1 ; Pam/2 ;"}, {{"Cdp", 0x2}, {"Pam", 0x4}}},
       {{"Cdp/1", "Cdp/7"}, {{"Cdp", 0x82}}},
-      {{"Cdp/1;Cdp/7", "Agent.Tx_2/0"}, {{"Cdp", 0x82}, {"Agent.Tx_2", 0x1}}},
+      {{"Cdp/1;cdp/7", "HOST/0"}, {{"Cdp", 0x82}, {"Host", 0x1}}},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(TraceSelection::parsed(c.texts).masks(), c.expected) << testing::PrintToString(c.texts);
@@ -36,7 +36,7 @@ TEST(TraceSelection, aFacilityNoSelectionNamesGetsErrorsAndWarnings) {
   EXPECT_EQ(none.mask("Cdp"), 0x3);
   TraceSelection const some = TraceSelection::parsed({"Cdp/5"});
   EXPECT_EQ(some.mask("Cdp"), 0x20) << "a selection replaces the default";
-  EXPECT_EQ(some.mask("Tx"), 0x3);
+  EXPECT_EQ(some.mask("Pam"), 0x3);
 }
 
 TEST(TraceSelection, badSelectionsSayWhatIsWrong) {
@@ -55,10 +55,11 @@ TEST(TraceSelection, badSelectionsSayWhatIsWrong) {
       {"Cdp/1x", "bad trace selection \"Cdp/1x\": \"1x\" is not a level 0 to 9 or a range N-M"},
       {"Cdp/1-2-3", "bad trace selection \"Cdp/1-2-3\": \"1-2-3\" is not a level 0 to 9 or a range N-M"},
       {"Cdp/5-3", "bad trace selection \"Cdp/5-3\": range 5-3 runs backwards"},
-      {"/1", "bad trace selection \"/1\": facility name must be letters, digits, '_', '-' or '.'"},
-      {"C dp/1", "bad trace selection \"C dp/1\": facility name must be letters, digits, '_', '-' "
-                 "or '.'"},
-      {"Cdp/1;Tx", "bad trace selection \"Tx\": expected FACILITY/LEVELS"},
+      {"/1", "bad trace selection \"/1\": a facility is missing; known: Cdp, Host, Pam"},
+      {"C dp/1", "bad trace selection \"C dp/1\": unknown facility \"C dp\"; known: Cdp, Host, Pam"},
+      {"Foo/8", "bad trace selection \"Foo/8\": unknown facility \"Foo\"; known: Cdp, Host, Pam"},
+      {"Cdpx/8", "bad trace selection \"Cdpx/8\": unknown facility \"Cdpx\"; known: Cdp, Host, Pam"},
+      {"Cdp/1;Pam", "bad trace selection \"Pam\": expected FACILITY/LEVELS"},
       {"", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
       {" ; ", "empty trace selection; expected FACILITY/LEVELS, e.g. Cdp/0-8"},
   };
@@ -70,7 +71,7 @@ TEST(TraceSelection, badSelectionsSayWhatIsWrong) {
 
 TEST(TraceSelection, aBadTextLeavesEarlierSelectionsAsTheyWere) {
   TraceSelection selection = TraceSelection::parsed({"Cdp/1"});
-  EXPECT_THROW(selection.doAdd("Cdp/2;Tx/1;Agent"), host::InputError);
+  EXPECT_THROW(selection.doAdd("Cdp/2;Pam/1;Agent/1"), host::InputError);
   EXPECT_EQ(selection.masks(), (Masks{{"Cdp", 0x2}}));
 }
 
