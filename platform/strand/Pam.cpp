@@ -1,5 +1,8 @@
 #include "strand/Pam.h"
 
+#include <cerrno>
+
+#include "orba/ActivityManagerConfig.h"
 #include "strand/PamBackendMemory.h"
 
 namespace Strand {
@@ -28,15 +31,17 @@ Orba::Ptr<Pkt> EthDevPam::rxPkt() {
 }
 
 bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
+  sendErrno_ = 0;
   if (!pkt || closed_ || !doSend(*pkt)) {
-    ++txErrors_;
+    counters_.sendFailedIs(!pkt ? EINVAL : closed_ ? EBADF : sendErrno_);
     return false;
   }
-  ++txCount_;
+  counters_.sentIs(pkt->len(), Orba::ActivityManagerConfig::singleton()->clock()->now());
   return true;
 }
 
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {
+  counters_.receivedIs();
   rxQueue_.push_back(pkt);
   notify<Notifiee>([](Notifiee* n) { n->onReadableCount(); });
 }

@@ -4,6 +4,7 @@
 
 #include "orba/Entity.h"
 #include "strand/IntfId.h"
+#include "strand/PamCounters.h"
 #include "strand/Pkt.h"
 
 namespace Strand {
@@ -64,8 +65,9 @@ class EthDevPam : public Pam {
   virtual void doClose() { closed_ = true; }
   bool closed() const noexcept { return closed_; }
 
-  U64 txCount() const noexcept { return txCount_; }
-  U64 txErrors() const noexcept { return txErrors_; }
+  U64 txCount() const noexcept { return counters_.framesSent(); }
+  U64 txErrors() const noexcept { return counters_.sendFailures(); }
+  PamCounters const& counters() const noexcept { return counters_; }
 
   class Notifiee : public Orba::NotifieeOf<EthDevPam, EthDevPam> {
    public:
@@ -76,8 +78,12 @@ class EthDevPam : public Pam {
   static Orba::Type const& fwkTypeStatic();
 
  protected:
-  /// Hands the frame to the transport; false when it could not be sent.
+  /// Hands the frame to the transport; false when it could not be sent, after
+  /// `sendErrnoIs` with the reason where the transport gives one.
   virtual bool doSend(Pkt const& pkt) = 0;
+  void sendErrnoIs(int err) noexcept { sendErrno_ = err; }
+  /// A frame was taken off the transport but could not be queued.
+  void rxDroppedIs() noexcept { counters_.droppedIs(); }
 
  private:
   IntfId const intfId_;
@@ -85,8 +91,8 @@ class EthDevPam : public Pam {
   PamSettings settings_;
   std::deque<Orba::Ptr<Pkt>> rxQueue_;
   bool closed_ = false;
-  U64 txCount_ = 0;
-  U64 txErrors_ = 0;
+  PamCounters counters_;
+  int sendErrno_ = 0;
 };
 
 /// Opens packet access. One per process (`pamBackend()`); the host picks raw sockets or a

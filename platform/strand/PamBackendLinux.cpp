@@ -168,7 +168,7 @@ void PamBackendLinux::LinuxEthDevPam::handleReadable() {
       continue;
     }
     if (!buf || static_cast<std::size_t>(n) > Pkt::capacity) {
-      ++rxDrops_;
+      rxDroppedIs();
       continue;
     }
     pkt->delSharedTailData(Pkt::capacity - static_cast<std::size_t>(n));
@@ -177,7 +177,10 @@ void PamBackendLinux::LinuxEthDevPam::handleReadable() {
 }
 
 bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    sendErrnoIs(EBADF);
+    return false;
+  }
   ssize_t const n = send(fd_, pkt.data(), pkt.len(), MSG_DONTWAIT);
   if (n >= 0 && static_cast<std::size_t>(n) == pkt.len()) {
     if (failStreak_ != 0) {
@@ -187,7 +190,9 @@ bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
     }
     return true;
   }
-  doTraceSendFailure(n < 0 ? errno : EMSGSIZE);
+  int const err = n < 0 ? errno : EMSGSIZE;
+  sendErrnoIs(err);
+  doTraceSendFailure(err);
   return false;
 }
 

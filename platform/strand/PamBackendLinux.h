@@ -23,7 +23,7 @@ class PamBackendLinux : public PamBackend {
 
     int fd() const noexcept { return fd_; }
     /// Frames taken off the socket but not queued (no packet to hold them, or too long).
-    U64 rxDrops() const noexcept { return rxDrops_; }
+    U64 rxDrops() const noexcept { return counters().framesDropped(); }
     /// Drains the socket; the event loop calls it when the socket is readable.
     void handleReadable();
 
@@ -43,7 +43,6 @@ class PamBackendLinux : public PamBackend {
 
     int fd_;
     Orba::EventLoop* loop_;  // where `fd_` is watched, or null
-    U64 rxDrops_ = 0;
     U64 failStreak_ = 0;
     int lastErrno_ = 0;
   };
