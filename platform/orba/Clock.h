@@ -51,6 +51,7 @@ class Clock : public Entity {
 
   Type const& fwkType() const override { return fwkTypeStatic(); }
   static Type const& fwkTypeStatic();
+  static TypeDescription fwkDescription();
 
  private:
   void schedule(NotifieeConst* n) const;

@@ -11,12 +11,12 @@ PamBackend* currentBackend = nullptr;
 }
 
 Orba::Type const& Pam::fwkTypeStatic() {
-  static Orba::Type const type("Strand::Pam", &Entity::fwkTypeStatic());
+  static Orba::Type const type("Strand::Pam", &Entity::fwkTypeStatic(), &Pam::fwkDescription);
   return type;
 }
 
 Orba::Type const& EthDevPam::fwkTypeStatic() {
-  static Orba::Type const type("Strand::EthDevPam", &Pam::fwkTypeStatic());
+  static Orba::Type const type("Strand::EthDevPam", &Pam::fwkTypeStatic(), &EthDevPam::fwkDescription);
   return type;
 }
 

@@ -22,6 +22,7 @@ class Pam : public Orba::Entity {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 };
 
 /// Settings applied to packet access when opened and whenever they change.
@@ -76,6 +77,7 @@ class EthDevPam : public Pam {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  protected:
   /// Hands the frame to the transport; false when it could not be sent, after
