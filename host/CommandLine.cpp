@@ -18,6 +18,7 @@ constexpr char programName[] = "cdpd";
 /// The parts of the command line that need checking after CLI11 has read it.
 struct RawOptions {
   double virtualTime = 0;
+  std::string statusAt;
   std::vector<std::string> traces;
 };
 
@@ -50,6 +51,13 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
   app.add_flag("--summary", options.summary,
                "with --pcap: print one line per frame sent (time, interface, device id, port id, length)")
       ->disable_flag_override();
+  app.add_option("--control", options.controlPath,
+                 "serve `cdpd status` on this Unix socket (default: $RUNTIME_DIRECTORY/control, "
+                 "/run/cdpd/control as root, else $XDG_RUNTIME_DIR/cdpd/control)")
+      ->type_name("PATH")
+      ->check(nonEmpty);
+  app.add_option("--status-at", raw.statusAt, "with --virtual-time: print the status table at these times")
+      ->type_name("T[,T...]");
 }
 
 /// Checks CLI11 cannot express; throws InputError.
@@ -70,6 +78,22 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   }
   if (options.summary && options.pcapPath == "-") {
     throw InputError("--summary and --pcap - cannot share standard output");
+  }
+  if (app.count("--status-at") > 0) {
+    if (!options.virtualTime) throw InputError("--status-at needs --virtual-time");
+    std::stringstream list(raw.statusAt);
+    for (std::string item; std::getline(list, item, ',');) {
+      std::size_t used = 0;
+      double t = -1;
+      try {
+        t = std::stod(item, &used);
+      } catch (std::exception const&) {
+      }
+      if (used != item.size() || !std::isfinite(t) || t < 0) {
+        throw InputError("--status-at: \"" + item + "\" is no time in seconds");
+      }
+      options.statusAt.push_back(t);
+    }
   }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }

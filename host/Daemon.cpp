@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/InputError.h"
+#include "host/StatusReport.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -62,6 +63,7 @@ Daemon::Daemon(Options options)
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
+  doServeControl();  // before the agent: a cdpd already serving here means this one must not run
   db_.doApply(initial);
   doStartAgent();
   try {
@@ -70,9 +72,17 @@ Daemon::Daemon(Options options)
     std::cerr << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
   }
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
+  if (!options_.statusAt.empty()) {
+    statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
+      Json report = statusReport(agent_.ptr(), t);
+      std::cout << statusText(report) << std::endl;
+    });
+  }
 }
 
 Daemon::~Daemon() {
+  statusAt_ = nullptr;
+  control_.reset();
   player_ = nullptr;
   agent_ = nullptr;
 }
@@ -98,6 +108,8 @@ void Daemon::doStartAgent() {
 
 int Daemon::run() {
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  statusAt_ = nullptr;
+  control_.reset();
   player_ = nullptr;
   agent_ = nullptr;
   return 0;
@@ -106,6 +118,33 @@ int Daemon::run() {
 void Daemon::handleSignal(int signal) {
   if (signal == SIGHUP) doReload();
   else loop_.stop();
+}
+
+void Daemon::doServeControl() {
+  if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
+  auto answer = [this](std::string const& request) { return controlAnswer(request); };
+  if (options_.controlPath) {
+    control_.emplace(loop_, *options_.controlPath, answer);
+    return;
+  }
+  std::string const path = ControlServer::defaultPath();
+  try {
+    ControlServer::doMakeParent(path);
+    control_.emplace(loop_, path, answer);
+  } catch (InputError const& e) {
+    // Another cdpd here is an error; a default place that cannot be used only costs the socket.
+    if (std::string(e.what()).find("in use") != std::string::npos) throw;
+    std::cerr << e.what() << " (running without a control socket)\n";
+  }
+}
+
+std::string Daemon::controlAnswer(std::string const& request) const {
+  if (request == "status") return statusReport(agent_.ptr(), clock_->now()).dump();
+  std::string shown = request.substr(0, 40);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  }
+  return Json{{"error", "unknown request \"" + shown + "\"; the one request is \"status\""}}.dump();
 }
 
 void Daemon::doReload() {

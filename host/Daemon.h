@@ -5,12 +5,14 @@
 #include <optional>
 
 #include "agentbase/PluginLoader.h"
+#include "host/ControlServer.h"
 #include "host/FileWatch.h"
 #include "host/FrameSummary.h"
 #include "host/Options.h"
 #include "host/Script.h"
 #include "host/ScriptPlayer.h"
 #include "host/SignalWatch.h"
+#include "host/StatusAtPrinter.h"
 #include "host/StateDatabase.h"
 #include "host/StateFile.h"
 #include "orba/EventLoop.h"
@@ -44,6 +46,9 @@ class Daemon {
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
+  void doServeControl();
+  /// The answer to one control request.
+  std::string controlAnswer(std::string const& request) const;
 
   // Constant after construction
   Options const options_;
@@ -60,6 +65,8 @@ class Daemon {
   std::optional<SignalWatch> signals_;
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
+  std::optional<ControlServer> control_;
+  Orba::Ptr<StatusAtPrinter> statusAt_;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // What a cdpd run is asked to do.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/TraceSelection.h"
 
@@ -17,6 +18,10 @@ struct Options {
   std::string pluginPath;
   /// Print one line per frame written to pcapPath.
   bool summary = false;
+  /// The control socket; unset: the default path, served in real time only.
+  std::optional<std::string> controlPath;
+  /// Virtual time only: print the status table at these times.
+  std::vector<double> statusAt;
 };
 
 }  // namespace host

@@ -5,8 +5,12 @@
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
 #include "host/InputError.h"
+#include "host/StatusCommand.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "status") {
+    return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  }
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     (line.exitCode() == 0 ? std::cout : std::cerr) << line.message() << '\n';

@@ -19,8 +19,11 @@ class EventLoop {
   /// The process's loop; exists while one is constructed.
   static EventLoop* instance() noexcept;
 
-  /// Calls `onReadable` whenever `fd` has data; replaces an earlier watch of the same fd.
+  /// Calls `onReadable` whenever `fd` has data (null: watch hang-ups only); replaces an
+  /// earlier watch of the same fd.
   void fdWatchIs(int fd, std::function<void()> onReadable);
+  /// Also calls `onWritable` whenever `fd` takes data (null: no more); after `fdWatchIs`.
+  void fdWritableWatchIs(int fd, std::function<void()> onWritable);
   void fdWatchDel(int fd);
 
   /// Runs until `stop()` or until the clock would pass `until` seconds.
@@ -35,7 +38,12 @@ class EventLoop {
   void pollFds(int timeoutMs);
   int epoll_;
   bool stopping_ = false;
-  std::unordered_map<int, std::function<void()>> watches_;
+  struct Watch {
+    std::function<void()> onReadable;
+    std::function<void()> onWritable;
+  };
+  void doEpollSet(int fd, Watch const& w, bool existed);
+  std::unordered_map<int, Watch> watches_;
 };
 
 }  // namespace Orba

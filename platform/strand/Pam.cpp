@@ -32,11 +32,13 @@ Orba::Ptr<Pkt> EthDevPam::rxPkt() {
 
 bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
   sendErrno_ = 0;
-  if (!pkt || closed_ || !doSend(*pkt)) {
-    counters_.sendFailedIs(!pkt ? EINVAL : closed_ ? EBADF : sendErrno_);
+  bool const sent = pkt && !closed_ && doSend(*pkt);
+  double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
+  if (!sent) {
+    counters_.sendFailedIs(!pkt ? EINVAL : closed_ ? EBADF : sendErrno_, now);
     return false;
   }
-  counters_.sentIs(pkt->len(), Orba::ActivityManagerConfig::singleton()->clock()->now());
+  counters_.sentIs(pkt->len(), now);
   return true;
 }
 

@@ -11,8 +11,9 @@ U64 PamCounters::sendFailures(int err) const noexcept {
   return 0;
 }
 
-void PamCounters::sendFailedIs(int err) noexcept {
+void PamCounters::sendFailedIs(int err, double now) noexcept {
   ++sendFailures_;
+  lastFailureTime_ = now;
   if (err == 0) err = EIO;
   for (std::size_t i = 0; i < errnoSlots; ++i) {
     ErrnoCount& c = byErrno_[i];

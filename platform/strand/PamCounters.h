@@ -26,6 +26,8 @@ class PamCounters {
   /// Event-loop time of the last successful send, or `never`.
   double lastSendTime() const noexcept { return lastSendTime_; }
   U64 sendFailures() const noexcept { return sendFailures_; }
+  /// Event-loop time of the last failed send, or `never`.
+  double lastFailureTime() const noexcept { return lastFailureTime_; }
   /// Failures per errno, in the order each errno first occurred; unused slots have err 0.
   std::array<ErrnoCount, errnoSlots> const& failuresByErrno() const noexcept { return byErrno_; }
   U64 sendFailures(int err) const noexcept;
@@ -39,7 +41,7 @@ class PamCounters {
     lastSendTime_ = now;
   }
   /// `err` 0 (a transport that gave no reason) counts as EIO.
-  void sendFailedIs(int err) noexcept;
+  void sendFailedIs(int err, double now = never) noexcept;
   void receivedIs() noexcept { ++framesReceived_; }
   void droppedIs() noexcept { ++framesDropped_; }
 
@@ -48,6 +50,7 @@ class PamCounters {
   U64 bytesSent_ = 0;
   double lastSendTime_ = never;
   U64 sendFailures_ = 0;
+  double lastFailureTime_ = never;
   std::array<ErrnoCount, errnoSlots> byErrno_{};
   U64 framesReceived_ = 0;
   U64 framesDropped_ = 0;

@@ -34,6 +34,7 @@ Orba::TypeDescription EthDevPam::fwkDescription() {
       .value("bytesSent", counter(&PamCounters::bytesSent))
       .value("lastSendTime", counter(&PamCounters::lastSendTime))
       .value("sendFailures", counter(Orba::overload<>(&PamCounters::sendFailures)))
+      .value("lastFailureTime", counter(&PamCounters::lastFailureTime))
       .value("sendFailuresByErrno", &failuresText)
       .value("framesReceived", counter(&PamCounters::framesReceived))
       .value("framesDropped", counter(&PamCounters::framesDropped));

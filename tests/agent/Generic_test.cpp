@@ -163,6 +163,7 @@ TEST_F(Generic, EveryAttributeOfEveryRegisteredTypeReadsAsItsTypedAccessor) {
                           {"bytesSent", AttrKind::value, integer(static_cast<S64>(counters.bytesSent()))},
                           {"lastSendTime", AttrKind::value, Value::real(counters.lastSendTime())},
                           {"sendFailures", AttrKind::value, integer(static_cast<S64>(counters.sendFailures()))},
+                          {"lastFailureTime", AttrKind::value, Value::real(counters.lastFailureTime())},
                           {"sendFailuresByErrno", AttrKind::value, text("")},
                           {"framesReceived", AttrKind::value, integer(static_cast<S64>(counters.framesReceived()))},
                           {"framesDropped", AttrKind::value, integer(static_cast<S64>(counters.framesDropped()))}})},

@@ -170,7 +170,7 @@ before=()
 for i in "${!intfs[@]}"; do before[$i]=$(rx_packets "$i"); done
 
 # ---- cdpd for about 3 s: the first frame goes out at start, the next only after 30 s
-ip netns exec "$tx" "$cdpd" --state "$tmp/state.json" --trace Cdp/0-1 >"$tmp/cdpd.out" 2>"$tmp/cdpd.err" &
+ip netns exec "$tx" "$cdpd" --state "$tmp/state.json" --control "$tmp/control" --trace Cdp/0-1 >"$tmp/cdpd.out" 2>"$tmp/cdpd.err" &
 cdpd_pid=$!
 sleep 1
 peers=()

@@ -89,6 +89,7 @@ TEST_F(PamCountersOnPam, SendsFailuresAndReceivedFramesAreCounted) {
   EXPECT_EQ(c.sendFailures(EBADF), 1u) << "closed";
   EXPECT_EQ(c.framesSent(), 2u);
   EXPECT_EQ(c.lastSendTime(), 42.5) << "a failure is no send";
+  EXPECT_EQ(c.lastFailureTime(), 72.5);
   EXPECT_EQ(pam->txErrors(), 3u);
 
   EXPECT_EQ(c.framesReceived(), 0u);
