@@ -58,12 +58,12 @@ Daemon::Daemon(Options options)
     StateFile rehearsal = file_;
     for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
   }
+  doServeControl();  // first: a cdpd already serving here means this one must touch nothing
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
-  doServeControl();  // before the agent: a cdpd already serving here means this one must not run
   db_.doApply(initial);
   doStartAgent();
   try {
