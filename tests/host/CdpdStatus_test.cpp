@@ -212,6 +212,32 @@ TEST_F(CdpdStatus, statusJsonAgainstARunningCdpdMatchesWhatWasSent) {
   EXPECT_NE(none.err().find("cannot connect to " + ctl), std::string::npos) << none.err();
 }
 
+TEST_F(CdpdStatus, watchRefreshesEverySecondAndAnInterfaceWithoutPacketAccessSaysSo) {
+  std::string const ctl = path("ctl");
+  // Raw sockets on a device that does not exist: the open fails, root or not.
+  host::Json state = host::Json::parse(switchState);
+  state["interface/status/all"] = {{"intfStatus", {{"Ethernet1", {{"deviceName", "cdpnodev9"}}}}}};
+  CdpdProcess cdpd({"--state", write("state.json", state.dump()), "--control", ctl}, dir);
+  ASSERT_TRUE(waitFor([&] { return socketAt(ctl); }, 10)) << cdpd.err();
+  CdpdProcess watch({"status", "--watch", "--json", "--control", ctl}, dir, "watch");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  watch.signal(SIGINT);
+  ASSERT_EQ(watch.wait(), 0) << watch.err();
+  std::istringstream lines(watch.out());
+  std::vector<double> times;
+  for (std::string line; std::getline(lines, line);) {
+    host::Json const report = host::Json::parse(line);
+    times.push_back(report["time"].get<double>());
+    EXPECT_EQ(report["interfaces"][0]["reason"], "packet access not open (no kernel device yet?)") << line;
+    EXPECT_EQ(report["interfaces"][0]["desired"], true);
+  }
+  ASSERT_GE(times.size(), 2U) << watch.out();
+  ASSERT_LE(times.size(), 4U) << watch.out();
+  EXPECT_NEAR(times[1] - times[0], 1.0, 0.3);
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0);
+}
+
 TEST_F(CdpdStatus, aSecondCdpdRefusesASocketInUseAndAStaleOneIsTakenOver) {
   std::string const ctl = path("ctl");
   std::string const state = write("state.json", switchState);
@@ -271,14 +297,26 @@ std::pair<std::string, bool> drain(int fd, double seconds) {
   return {got, closed};
 }
 
+/// `switchState` with `extra` more Ethernet interfaces, link down and not enabled: an answer
+/// larger than a socket buffer, so that a client that never reads holds the server's writes.
+std::string withManyInterfaces(int extra) {
+  host::Json state = host::Json::parse(switchState);
+  for (int i = 0; i < extra; ++i) {
+    state["interface/status/eth/phy/all"]["intfStatus"]["Ethernet" + std::to_string(100 + i)] = {
+        {"addr", "02:00:00:00:00:01"}, {"linkStatus", "down"}, {"forwardingModel", "bridged"}};
+  }
+  return state.dump();
+}
+
 TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   std::string const ctl = path("ctl");
   std::string const pcap = path("out.pcap");
   // A link change between two up codes sends at once: a frame due at 2 s.
   std::string const script = write("script.json", R"([{"at": 2, "state": {"interface/status/eth/phy/all":
       {"intfStatus": {"Ethernet1": {"linkStatus": "unknown"}}}}}])");
-  CdpdProcess cdpd({"--state", write("state.json", switchState), "--script", script, "--pcap", pcap, "--control", ctl},
-                   dir);
+  CdpdProcess cdpd(
+      {"--state", write("state.json", withManyInterfaces(1500)), "--script", script, "--pcap", pcap, "--control", ctl},
+      dir);
   ASSERT_TRUE(waitFor([&] { return socketAt(ctl) && pcapFramesSoFar(pcap) == 1; }, 10)) << cdpd.err();
 
   int const silent = connectTo(ctl);   // sends nothing at all
@@ -311,7 +349,9 @@ TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   EXPECT_LT(pushed, megabyte.size()) << "the server stops reading an over-long request";
 
   CdpdProcess status({"status", "--json", "--control", ctl}, dir, "status");
-  EXPECT_EQ(status.wait(5), 0) << "answered while the others hang on: " << status.err();
+  ASSERT_EQ(status.wait(5), 0) << "answered while the others hang on: " << status.err();
+  std::size_t const answerSize = status.out().size();
+  ASSERT_GT(answerSize, 400000U) << "more than the socket takes from a client that does not read";
 
   ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 2; }, 5)) << cdpd.err();
   auto const frames = readPcap(pcap);
@@ -321,6 +361,9 @@ TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   EXPECT_EQ(silentAnswer, "");
   EXPECT_TRUE(silentClosed) << "a client that sends nothing is dropped";
   EXPECT_TRUE(drain(partial, 2).second);
+  auto const [deafAnswer, deafClosed] = drain(deaf[0], 2);
+  EXPECT_TRUE(deafClosed);
+  EXPECT_LT(deafAnswer.size(), answerSize) << "dropped before its answer was written out";
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
   for (int fd : deaf) close(fd);
