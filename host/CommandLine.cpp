@@ -92,6 +92,7 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
       if (used != item.size() || !std::isfinite(t) || t < 0) {
         throw InputError("--status-at: \"" + item + "\" is no time in seconds");
       }
+      if (t > *options.virtualTime) throw InputError("--status-at: " + item + " is after the end of virtual time");
       options.statusAt.push_back(t);
     }
   }

@@ -108,6 +108,7 @@ void Daemon::doStartAgent() {
 
 int Daemon::run() {
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
   statusAt_ = nullptr;
   control_.reset();
   player_ = nullptr;

@@ -20,6 +20,11 @@ void StatusAtPrinter::onTime() {
   doArm();
 }
 
+void StatusAtPrinter::doPrintUpTo(double end) {
+  while (next_ < times_.size() && times_[next_] <= end) print_(times_[next_++]);
+  doArm();
+}
+
 // The smallest time after T: whatever is due at T, a transmitter's frame included, fires first.
 void StatusAtPrinter::doArm() {
   timeMinIs(next_ < times_.size() ? std::nextafter(times_[next_], Orba::Clock::never) : Orba::Clock::never);

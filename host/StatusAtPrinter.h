@@ -14,6 +14,9 @@ class StatusAtPrinter : public Orba::Clock::NotifieeConst {
   StatusAtPrinter(std::vector<double> times, Orba::Ptr<Orba::Clock const> const& clock,
                   std::function<void(double)> print);
   void onTime() override;
+  /// Prints the times not yet printed up to `end` (the end of virtual time, where the clock
+  /// stops without firing what is due just after).
+  void doPrintUpTo(double end);
 
  private:
   ~StatusAtPrinter() override = default;

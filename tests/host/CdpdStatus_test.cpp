@@ -151,11 +151,16 @@ TEST_F(CdpdStatus, statusAtNeedsVirtualTimeAndTimes) {
            {{"--state", state, "--virtual-time", "5", "--status-at", "1,x"},
             "cdpd: --status-at: \"x\" is no time in seconds\n"},
            {{"--state", state, "--virtual-time", "5", "--status-at", "-1"},
-            "cdpd: --status-at: \"-1\" is no time in seconds\n"}}) {
+            "cdpd: --status-at: \"-1\" is no time in seconds\n"},
+           {{"--state", state, "--virtual-time", "5", "--status-at", "2,6"},
+            "cdpd: --status-at: 6 is after the end of virtual time\n"}}) {
     CdpdProcess cdpd(args, dir);
     EXPECT_EQ(cdpd.wait(), 2);
     EXPECT_EQ(cdpd.err(), error);
   }
+  CdpdProcess atEnd({"--state", state, "--pcap", path("out.pcap"), "--virtual-time", "5", "--status-at", "5"}, dir);
+  ASSERT_EQ(atEnd.wait(), 0) << atEnd.err();
+  EXPECT_TRUE(tablesOf(atEnd.out()).count("5.0")) << "the last moment too: " << atEnd.out();
 }
 
 TEST_F(CdpdStatus, statusJsonAgainstARunningCdpdMatchesWhatWasSent) {
@@ -323,7 +328,8 @@ TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   int const partial = connectTo(ctl);  // half a request, never finished
   ASSERT_EQ(send(partial, "sta", 3, 0), 3);
   int const garbage = connectTo(ctl);
-  std::string const junk = std::string("\x01\xff\x7f junk \x1b[2J", 15) + "\n";
+  char const junkBytes[] = "\x01\xff\x7f junk \x1b[2J";
+  std::string const junk = std::string(junkBytes, sizeof junkBytes - 1) + "\n";
   ASSERT_EQ(send(garbage, junk.data(), junk.size(), 0), static_cast<ssize_t>(junk.size()));
   int const huge = connectTo(ctl);
   std::string const megabyte(1 << 20, 'x');
