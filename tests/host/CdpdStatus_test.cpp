@@ -19,17 +19,6 @@ namespace {
 
 constexpr unsigned portIdTlv = 3;
 
-std::string portIdOf(std::vector<std::uint8_t> const& frame) {
-  for (std::size_t at = 26; at + 4 <= frame.size();) {
-    unsigned const t = frame[at] << 8 | frame[at + 1];
-    std::size_t const len = frame[at + 2] << 8 | frame[at + 3];
-    if (len < 4 || at + len > frame.size()) break;
-    if (t == portIdTlv) return std::string(frame.begin() + static_cast<long>(at + 4), frame.begin() + static_cast<long>(at + len));
-    at += len;
-  }
-  return {};
-}
-
 /// The rows of each table in `text`, by time, then by interface: the cells of the row.
 using Tables = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
 Tables tablesOf(std::string const& text) {
@@ -209,7 +198,7 @@ TEST_F(CdpdStatus, statusJsonAgainstARunningCdpdMatchesWhatWasSent) {
   EXPECT_FALSE(std::filesystem::exists(ctl)) << "removed at exit";
   auto const frames = readPcap(pcap);
   ASSERT_EQ(frames.size(), 1U);
-  EXPECT_EQ(portIdOf(frames[0].data), "Ethernet1");
+  EXPECT_EQ(tlvText(frames[0].data, portIdTlv), "Ethernet1");
   EXPECT_EQ(e1["bytesSent"], frames[0].data.size());
 
   CdpdProcess none({"status", "--control", ctl}, dir, "none");
