@@ -140,7 +140,10 @@ void Daemon::doServeControl() {
 }
 
 std::string Daemon::controlAnswer(std::string const& request) const {
-  if (request == "status") return statusReport(agent_.ptr(), clock_->now()).dump();
+  if (request == "status") {
+    if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
+    return statusAnswer_.second;
+  }
   std::string shown = request.substr(0, 40);
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';

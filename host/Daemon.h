@@ -66,6 +66,8 @@ class Daemon {
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
   std::optional<ControlServer> control_;
+  /// The last status answer and the loop turn it was built in: a burst of requests costs one.
+  mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
   Orba::Ptr<StatusAtPrinter> statusAt_;
 };
 

@@ -83,6 +83,7 @@ void EventLoop::run(double until) {
   stopping_ = false;
   Ptr<Clock> c = clock();
   while (!stopping_) {
+    ++turns_;
     c->doDispatch();
     if (stopping_) break;
     double const next = c->nextTime();

@@ -30,6 +30,9 @@ class EventLoop {
   void run(double until = Clock::never);
   void stop() noexcept { stopping_ = true; }
   bool stopping() const noexcept { return stopping_; }
+  /// Turns of the loop so far (one clock dispatch and one poll each): what is read twice in
+  /// one turn, between two callbacks, may be read once.
+  U64 turns() const noexcept { return turns_; }
 
   /// Clock of the activity manager singleton (made on demand).
   Ptr<Clock> clock() const;
@@ -38,6 +41,7 @@ class EventLoop {
   void pollFds(int timeoutMs);
   int epoll_;
   bool stopping_ = false;
+  U64 turns_ = 0;
   struct Watch {
     std::function<void()> onReadable;
     std::function<void()> onWritable;

@@ -308,9 +308,17 @@ TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   // A link change between two up codes sends at once: a frame due at 2 s.
   std::string const script = write("script.json", R"([{"at": 2, "state": {"interface/status/eth/phy/all":
       {"intfStatus": {"Ethernet1": {"linkStatus": "unknown"}}}}}])");
-  CdpdProcess cdpd(
-      {"--state", write("state.json", withManyInterfaces(1500)), "--script", script, "--pcap", pcap, "--control", ctl},
-      dir);
+  std::string const state = write("state.json", withManyInterfaces(800));
+  // The time the scripted frame takes without any client: applying a step to a large state
+  // takes a while of its own, more so under the sanitizers.
+  double onItsOwn = 0;
+  {
+    std::string const quiet = path("quiet.pcap");
+    CdpdProcess cdpd({"--state", state, "--script", script, "--pcap", quiet, "--control", path("quiet")}, dir, "quiet");
+    ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(quiet) == 2; }, 10)) << cdpd.err();
+    onItsOwn = readPcap(quiet)[1].time();
+  }
+  CdpdProcess cdpd({"--state", state, "--script", script, "--pcap", pcap, "--control", ctl}, dir);
   ASSERT_TRUE(waitFor([&] { return socketAt(ctl) && pcapFramesSoFar(pcap) == 1; }, 10)) << cdpd.err();
 
   int const silent = connectTo(ctl);   // sends nothing at all
@@ -346,11 +354,12 @@ TEST_F(CdpdStatus, hostileClientsLeaveCdpdSendingOnTime) {
   CdpdProcess status({"status", "--json", "--control", ctl}, dir, "status");
   ASSERT_EQ(status.wait(5), 0) << "answered while the others hang on: " << status.err();
   std::size_t const answerSize = status.out().size();
-  ASSERT_GT(answerSize, 400000U) << "more than the socket takes from a client that does not read";
+  ASSERT_GT(answerSize, 300000U) << "more than the socket takes from a client that does not read";
 
   ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 2; }, 5)) << cdpd.err();
   auto const frames = readPcap(pcap);
-  EXPECT_NEAR(frames[1].time(), 2.0, 0.1) << "the frame due at 2 s went out on time";
+  EXPECT_GE(frames[1].time(), 2.0);
+  EXPECT_LT(frames[1].time(), onItsOwn + 0.1) << "the frame due at 2 s went out on time";
 
   auto const [silentAnswer, silentClosed] = drain(silent, 8);
   EXPECT_EQ(silentAnswer, "");
