@@ -109,6 +109,7 @@ std::string oneLine(std::string text) {
 CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
   CommandLine result;
   CLI::App app("Runs the CDP agent plug-in against a state database given as JSON.", programName);
+  app.footer("cdpd status [--json] [--watch] [--control PATH] asks a running cdpd (cdpd status --help).");
   RawOptions raw;
   doDescribe(app, result.options_, raw);
   try {
