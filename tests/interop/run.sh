@@ -180,6 +180,20 @@ injected=$(ip netns exec "$rx" python3 "$here/inject.py" "$inject_src" "${peers[
 sleep 2
 if kill -0 "$cdpd_pid" 2>/dev/null; then
   ok "cdpd runs"
+  # Its own count: every sending port sent without failing, and the injected frames reached none.
+  if "$cdpd" status --json --control "$tmp/control" >"$tmp/status.json" 2>"$tmp/status.err" &&
+    python3 - "$tmp/status.json" <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+sending = [i for i in r["interfaces"] if i["sending"]]
+ok = sending and all(i["framesSent"] >= 1 and i["sendFailures"] == 0 for i in sending)
+sys.exit(0 if ok and all(i["framesReceived"] == 0 for i in r["interfaces"]) else 1)
+EOF
+  then
+    ok "cdpd status: frames sent counted, none received"
+  else
+    bad "cdpd status: $(head -c 600 "$tmp/status.err" "$tmp/status.json")"
+  fi
   kill -TERM "$cdpd_pid"
   if ended_within "$cdpd_pid" 50; then
     wait "$cdpd_pid"
