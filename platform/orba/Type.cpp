@@ -26,8 +26,10 @@ Type::~Type() {
 }
 
 bool Type::isA(Type const& other) const noexcept {
+  // By name as well: a process may hold two copies of one type (the agent linked in and loaded
+  // as a plug-in), each registering its own Type object under the one name.
   for (Type const* t = this; t; t = t->base_) {
-    if (t == &other) return true;
+    if (t == &other || t->name_ == other.name_) return true;
   }
   return false;
 }
