@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -82,86 +83,101 @@ struct Walk {
   PtrInterface const* pams;
 };
 
-/// Why an interface that is not sending does not send; the first missing step on its road.
-std::string reasonOf(Json const& row, bool portChannel, bool enabled, S64 forwardingModel, Json const& via,
-                     S64 viaForwardingModel, bool failing, std::string const& failures) {
-  if (portChannel) return enabled ? "a port-channel sends on its members" : "CDP not enabled";
+/// One interface's road to sending, as read from the agent.
+struct Road {
+  bool portChannel;
+  bool own;                          // its own configuration entry is true
+  std::optional<IntfId> via;         // the CDP-enabled port-channel it is a member of
+  PtrInterface const* status;        // its Ethernet or port-channel status
+  PtrInterface const* viaStatus;     // the port-channel's status
+  PtrInterface const* pam;
+  PtrInterface const* tx;
+  bool tracker;
+  bool desired;
+};
+
+Road roadOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags) {
+  Road r{};
+  r.portChannel = lags.count(id) != 0;
+  r.own = flag(member(w.cdpConfig, r.portChannel ? "lagNames" : "intfNames", id));
+  auto const lag = lagOf.find(id);
+  if (!r.portChannel && lag != lagOf.end() && flag(member(w.cdpConfig, "lagNames", lag->second))) {
+    r.via = lag->second;
+    r.viaStatus = refOf(member(w.lagDir, "intfStatus", lag->second));
+  }
+  r.status = refOf(member(r.portChannel ? w.lagDir : w.phyDir, "intfStatus", id));
+  r.pam = refOf(member(w.pams, "intfPam", id));
+  r.tx = refOf(member(w.sm, "cdpPamSm", id));
+  r.tracker = refOf(member(w.sm, r.portChannel ? "ethLagIntfStatusSm" : "ethIntfStatusSm", id)) != nullptr;
+  r.desired = flag(member(w.desired, "intfDesired", id));
+  return r;
+}
+
+S64 forwardingModelOf(PtrInterface const* status) {
+  return status ? attr(status, "forwardingModel").asInteger() : S64{Interface::forwardingModelInvalid};
+}
+
+std::string carriesNoCdp(std::string const& who, S64 forwardingModel) {
+  return who + "forwarding model " + forwardingModelName(forwardingModel) + " carries no CDP";
+}
+
+/// Why an interface that is not sending does not send: the first missing step on its road.
+std::string reasonOf(Road const& r, bool open, bool linkDown, std::string const& failing) {
+  bool const enabled = r.own || r.via;
+  if (r.portChannel) return enabled ? "a port-channel sends on its members" : "CDP not enabled";
   if (!enabled) return "CDP not enabled";
-  if (!row["statusPresent"].get<bool>()) return "no interface status";
-  if (!row["desired"].get<bool>()) {
-    if (via.is_null() || row["cdpEnabled"].get<bool>()) {
-      if (forwardingModel <= Interface::forwardingModelLayer1) {
-        return "forwarding model " + forwardingModelName(forwardingModel) + " carries no CDP";
-      }
-      return "no tracker has asked for packet access";
-    }
-    if (viaForwardingModel <= Interface::forwardingModelLayer1) {
-      return via.get<std::string>() + " forwarding model " + forwardingModelName(viaForwardingModel) +
-             " carries no CDP";
-    }
+  if (!r.status) return "no interface status";
+  if (!r.desired) {
+    S64 const own = forwardingModelOf(r.status);
+    S64 const lag = forwardingModelOf(r.viaStatus);
+    if ((r.own || !r.via) && own <= Interface::forwardingModelLayer1) return carriesNoCdp("", own);
+    if (!r.own && r.via && lag <= Interface::forwardingModelLayer1) return carriesNoCdp(r.via->stringValue() + " ", lag);
     return "no tracker has asked for packet access";
   }
-  if (!row["packetAccessOpen"].get<bool>()) return "packet access not open (no kernel device yet?)";
-  if (row["link"] == "down") return "link down";
-  if (failing) return "sends fail (" + failures + ")";
+  if (!open) return "packet access not open (no kernel device yet?)";
+  if (linkDown) return "link down";
+  if (!failing.empty()) return "sends fail (" + failing + ")";
   return "no transmitter scheduled";
+}
+
+/// The packet-access counters of a row; zeros without packet access.
+void doAddCounters(Json& row, PtrInterface const* pam) {
+  for (char const* name : {"framesSent", "bytesSent", "sendFailures", "framesReceived", "framesDropped"}) {
+    row[name] = pam ? attr(pam, name).asInteger() : 0;
+  }
+  row["sendFailuresByErrno"] = failuresByErrno(pam ? attr(pam, "sendFailuresByErrno").asText() : "");
 }
 
 Json rowOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags,
            double now) {
-  bool const portChannel = lags.count(id) != 0;
-  bool const own = flag(member(w.cdpConfig, portChannel ? "lagNames" : "intfNames", id));
-  Json via;
-  S64 viaForwardingModel = 0;
-  if (!portChannel) {
-    auto it = lagOf.find(id);
-    if (it != lagOf.end() && flag(member(w.cdpConfig, "lagNames", it->second))) {
-      via = it->second.stringValue();
-      viaForwardingModel = attr(refOf(member(w.lagDir, "intfStatus", it->second)), "forwardingModel").asInteger();
-    }
-  }
-  PtrInterface const* status = refOf(member(portChannel ? w.lagDir : w.phyDir, "intfStatus", id));
-  PtrInterface const* pam = refOf(member(w.pams, "intfPam", id));
-  PtrInterface const* tx = refOf(member(w.sm, "cdpPamSm", id));
-  bool const enabled = own || !via.is_null();
-
+  Road const r = roadOf(w, id, lagOf, lags);
+  bool const open = r.pam && !flag(attr(r.pam, "closed"));
   Json row;
   row["name"] = id.stringValue();
-  row["portChannel"] = portChannel;
-  row["cdpEnabled"] = own;
-  row["enabledVia"] = via;
-  row["statusPresent"] = status != nullptr;
-  row["tracker"] = refOf(member(w.sm, portChannel ? "ethLagIntfStatusSm" : "ethIntfStatusSm", id)) != nullptr;
-  row["desired"] = flag(member(w.desired, "intfDesired", id));
-  row["packetAccessOpen"] = pam && !flag(attr(pam, "closed"));
-  row["transmitter"] = tx != nullptr;
-  S64 forwardingModel = 0;
-  row["link"] = nullptr;
-  row["forwardingModel"] = nullptr;
-  if (status) {
-    forwardingModel = attr(status, "forwardingModel").asInteger();
-    row["forwardingModel"] = forwardingModelName(forwardingModel);
-    if (!portChannel) row["link"] = linkName(attr(status, "linkStatus").asInteger());
-  }
-  auto const count = [&](char const* name) -> Json { return pam ? Json(attr(pam, name).asInteger()) : Json(0); };
-  row["framesSent"] = count("framesSent");
-  row["bytesSent"] = count("bytesSent");
-  row["sendFailures"] = count("sendFailures");
-  std::string const failures = pam ? attr(pam, "sendFailuresByErrno").asText() : "";
-  row["sendFailuresByErrno"] = failuresByErrno(failures);
-  row["framesReceived"] = count("framesReceived");
-  row["framesDropped"] = count("framesDropped");
-  double const last = pam ? attr(pam, "lastSendTime").asReal() : -1;
-  double const lastFailure = pam ? attr(pam, "lastFailureTime").asReal() : -1;
-  double next = tx ? attr(tx, "txClockTimeMin").asReal() : Orba::Clock::never;
-  if (next < now) next = now;  // asked for "at once": due now
+  row["portChannel"] = r.portChannel;
+  row["cdpEnabled"] = r.own;
+  row["enabledVia"] = r.via ? Json(r.via->stringValue()) : Json();
+  row["statusPresent"] = r.status != nullptr;
+  row["tracker"] = r.tracker;
+  row["desired"] = r.desired;
+  row["packetAccessOpen"] = open;
+  row["transmitter"] = r.tx != nullptr;
+  S64 const link = r.status && !r.portChannel ? attr(r.status, "linkStatus").asInteger() : -1;
+  row["link"] = link >= 0 ? Json(linkName(link)) : Json();
+  row["forwardingModel"] = r.status ? Json(forwardingModelName(forwardingModelOf(r.status))) : Json();
+  doAddCounters(row, r.pam);
+
+  double const last = r.pam ? attr(r.pam, "lastSendTime").asReal() : -1;
+  double const lastFailure = r.pam ? attr(r.pam, "lastFailureTime").asReal() : -1;
+  // Asked for "at once" (0) means due now.
+  double const next = std::max(r.tx ? attr(r.tx, "txClockTimeMin").asReal() : Orba::Clock::never, now);
   row["lastFrameTime"] = timeOf(last);
   row["nextFrameTime"] = timeOf(next);
   bool const failing = lastFailure >= 0 && lastFailure >= last;
-  bool const sending = !portChannel && tx && !std::isinf(next) && !failing;
+  bool const sending = !r.portChannel && r.tx && !std::isinf(next) && !failing;
   row["sending"] = sending;
-  row["reason"] = sending ? Json() : Json(reasonOf(row, portChannel, enabled, forwardingModel, via,
-                                                   viaForwardingModel, failing, failures));
+  std::string const failures = failing ? attr(r.pam, "sendFailuresByErrno").asText() : "";
+  row["reason"] = sending ? Json() : Json(reasonOf(r, open, link == Interface::linkDown, failures));
   return row;
 }
 
