@@ -117,7 +117,7 @@ ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Answer ans
   struct stat st {};
   if (lstat(path_.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) throw InputError("cdpd: " + path_ + " exists and is not a socket; not touching it");
-    if (answers(a)) throw InputError("cdpd: control socket " + path_ + " is in use by another cdpd");
+    if (answers(a)) throw InUse("cdpd: control socket " + path_ + " is in use by another cdpd");
     unlink(path_.c_str());  // left by a cdpd that is gone
   }
   fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -129,7 +129,7 @@ ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Answer ans
   if (bound != 0 || listen(fd_, 16) != 0 || lstat(path_.c_str(), &st) != 0) {
     int const e = bound != 0 ? bindErrno : errno;
     close(fd_);
-    if (e == EADDRINUSE) throw InputError("cdpd: control socket " + path_ + " is in use by another cdpd");
+    if (e == EADDRINUSE) throw InUse("cdpd: control socket " + path_ + " is in use by another cdpd");
     throw InputError("cdpd: control socket " + path_ + ": " + errnoText(e));
   }
   inode_ = st.st_ino;

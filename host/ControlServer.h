@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "host/InputError.h"
 #include "orba/Clock.h"
 #include "orba/EventLoop.h"
 
@@ -21,9 +22,15 @@ class ControlServer {
   static constexpr std::size_t clientsLimit = 32;
   static constexpr double clientTimeout = 5;
 
+  /// Another cdpd serves at the path.
+  class InUse : public InputError {
+   public:
+    using InputError::InputError;
+  };
+
   /// Serves at `path`, owner-only (mode 0600). A socket there that answers belongs to a
-  /// running cdpd: refused with InputError; one that does not (left by a dead cdpd) is taken
-  /// over. Other failures throw InputError with the reason.
+  /// running cdpd: refused with InUse; one that does not (left by a dead cdpd) is taken over.
+  /// Other failures throw InputError with the reason.
   ControlServer(Orba::EventLoop& loop, std::string path, Answer answer);
   /// Closes every connection and removes the socket file if it is still this server's.
   ~ControlServer();

@@ -132,9 +132,10 @@ void Daemon::doServeControl() {
   try {
     ControlServer::doMakeParent(path);
     control_.emplace(loop_, path, answer);
+  } catch (ControlServer::InUse const&) {
+    throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {
-    // Another cdpd here is an error; a default place that cannot be used only costs the socket.
-    if (std::string(e.what()).find("in use") != std::string::npos) throw;
+    // A default place that cannot be used only costs the socket.
     std::cerr << e.what() << " (running without a control socket)\n";
   }
 }

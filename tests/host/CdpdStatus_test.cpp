@@ -253,6 +253,15 @@ TEST_F(CdpdStatus, aSecondCdpdRefusesASocketInUseAndAStaleOneIsTakenOver) {
   EXPECT_EQ(third.wait(), 0) << third.err();
   EXPECT_EQ(third.err(), "");
 
+  // The default path (the runtime directory's "control") is refused the same way.
+  CdpdProcess byDefault({"--state", state, "--pcap", path("5.pcap")}, dir, "default");
+  ASSERT_TRUE(waitFor([&] { return socketAt(path("control")); }, 10)) << byDefault.err();
+  CdpdProcess again({"--state", state, "--pcap", path("6.pcap")}, dir, "again");
+  EXPECT_EQ(again.wait(), 2);
+  EXPECT_EQ(again.err(), "cdpd: control socket " + path("control") + " is in use by another cdpd\n");
+  byDefault.signal(SIGTERM);
+  EXPECT_EQ(byDefault.wait(), 0);
+
   std::ofstream(path("plain")) << "not a socket";
   CdpdProcess plain({"--state", state, "--pcap", path("4.pcap"), "--control", path("plain")}, dir, "plain");
   EXPECT_EQ(plain.wait(), 2);
