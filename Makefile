@@ -1,10 +1,16 @@
 # Entry points: `make demo` runs the bundled example, `make test` runs every test.
+# CI runs `make test` with WERROR=ON BUILD_TYPE=Release (see .ci/run).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD_TYPE ?= RelWithDebInfo
+# ON: any compiler warning fails the build.
+WERROR ?= OFF
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
-.PHONY: all deps build build-asan test test-unit test-asan test-interop demo bench clean
+.PHONY: all deps build build-asan build-clang test test-unit test-asan test-interop test-clang demo bench clean
 
 all: build
 
@@ -12,12 +18,19 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(CDP_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# -O1 with line tables only: enough for the sanitizers' reports, at 60% of -O2 -g's compile time.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCDP_SANITIZE=ON -DCDP_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" $(CDP_FLAGS) -DCDP_SANITIZE=ON -DCDP_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# A second compiler's warnings and code generation; the benchmarks are left to the main build.
+build-clang: deps
+	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(CDP_FLAGS) -DCDP_BENCH=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,13 +42,17 @@ test-asan: build-asan
 test-interop: build
 	tests/interop/run.sh $(BUILD)/bin
 
-test: test-unit test-asan test-interop
+test-clang: build-clang
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop
+
+test: test-unit test-asan test-interop test-clang
 
 demo: build
 	scripts/demo.sh $(BUILD)/bin
 
 bench: build
 	$(BUILD)/bin/cdp_bench
+	$(BUILD)/bin/cdp_status_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

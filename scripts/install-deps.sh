@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when run as root and any is missing.
 set -euo pipefail
-packages=(make cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+packages=(make cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
           libpcap-dev liburing-dev libcli11-dev tshark iproute2)
 missing=()
 for p in "${packages[@]}"; do

@@ -72,7 +72,6 @@ class PamBackendLinux : public PamBackend {
     bool socketWanted_ = false;  // a receive socket is to be made at the turn end
     Orba::EventLoop* loop_ = nullptr;  // where `fd_` is watched, or null
     U64 failStreak_ = 0;
-    int lastErrno_ = 0;
   };
 
   /// `loop` watches the sockets; null: the process's loop at construction, if any (without
