@@ -24,15 +24,7 @@ class IntfId {
 
   friend bool operator==(IntfId a, IntfId b) noexcept { return a.index_ == b.index_; }
   /// Compares the order keys made when the name was interned: the same order as `naturalLess`.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-  // GCC 12 at -O3 sees an id inside an engaged std::optional as maybe uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
   friend bool operator<(IntfId a, IntfId b) noexcept { return a.index_ != b.index_ && orderLess(a.index_, b.index_); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
   static bool naturalLess(std::string_view a, std::string_view b) noexcept;
   /// A text whose plain byte order is the natural order of `name`.
