@@ -15,6 +15,7 @@
 #include "host/StatusAtPrinter.h"
 #include "host/StateDatabase.h"
 #include "host/StateFile.h"
+#include "host/kernel/KernelHost.h"
 #include "orba/EventLoop.h"
 #include "strand/Pam.h"
 
@@ -45,6 +46,7 @@ class Daemon {
   void doRehearse(Json const& initial) const;
   StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
+  void doStartKernel();
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
@@ -68,6 +70,7 @@ class Daemon {
   std::optional<SignalWatch> signals_;
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
+  std::optional<KernelHost> kernel_;  // without a state file
   std::optional<ControlServer> control_;
   /// The last status answer and the loop turn it was built in: a burst of requests costs one.
   mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
