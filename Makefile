@@ -10,7 +10,7 @@ WERROR ?= OFF
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
-.PHONY: all deps build build-asan build-clang test test-unit test-asan test-interop test-clang demo bench clean
+.PHONY: all deps build build-asan build-clang test test-unit test-asan test-interop test-clang demo bench bench-scale clean
 
 all: build
 
@@ -54,6 +54,13 @@ demo: build
 bench: build
 	$(BUILD)/bin/cdp_bench
 	$(BUILD)/bin/cdp_status_bench
+
+# cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
+# gnuplot is needed here only, so only this target installs it.
+bench-scale: build
+	@command -v gnuplot >/dev/null || sudo -n apt-get install -y --no-install-recommends gnuplot-nox || \
+	  apt-get install -y --no-install-recommends gnuplot-nox
+	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

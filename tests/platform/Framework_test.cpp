@@ -78,6 +78,23 @@ TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   }
 }
 
+TEST(IntfId, OrderHoldsWhenNamesCrowdIntoOneGapOrComeInAnyOrder) {
+  // Each "q" + "a"*k + "b" sorts just above "q" and just below the one before it, so every new
+  // name halves one gap until its neighbourhood has to be labelled anew; falling and rising runs
+  // of numbered names around them relabel wider windows.
+  std::vector<std::string> names = {"q"};
+  for (int k = 0; k < 300; ++k) names.push_back("q" + std::string(k, 'a') + "b");
+  for (int i = 3000; i > 0; i -= 7) names.push_back("Crowd" + std::to_string(i));
+  for (int i = 1; i < 3000; i += 7) names.push_back("Crowd" + std::to_string(i) + "/1");
+  std::vector<IntfId> ids;
+  for (auto const& n : names) ids.push_back(IntfId(n));
+  std::vector<std::string> byId = names, byText = names;
+  std::sort(byId.begin(), byId.end(), [](auto const& a, auto const& b) { return IntfId(a) < IntfId(b); });
+  std::sort(byText.begin(), byText.end(), IntfId::naturalLess);
+  EXPECT_EQ(byId, byText);
+  for (std::size_t i = 1; i < byId.size(); ++i) ASSERT_TRUE(IntfId(byId[i - 1]) < IntfId(byId[i])) << byId[i];
+}
+
 TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
   struct Case {
     char const* what;
