@@ -327,6 +327,46 @@ TEST(Clock, ManyRandomTimersFireSorted) {
   for (std::size_t i = 1; i < log.size(); ++i) EXPECT_LE(at[log[i - 1]], at[log[i]]);
 }
 
+// Few distinct times, so that ties are everywhere; re-arms and removals hit every heap position.
+TEST(Clock, ReArmsAndRemovalsAnywhereKeepTimeThenArmingOrder) {
+  Orba::Ptr<Orba::Clock> clock(new Orba::Clock("c", Orba::Clock::Mode::virtualTime));
+  std::mt19937 rng(11);
+  constexpr int count = 3000;
+  std::vector<int> log;
+  std::vector<Orba::Ptr<Alarm>> alarms;
+  std::vector<double> at(count, Orba::Clock::never);
+  std::vector<int> armed(count, -1);  // when last armed, -1: not pending
+  int arms = 0;
+  auto arm = [&](int i, double t) {
+    alarms[i]->timeMinIs(t);
+    at[i] = t;
+    armed[i] = t == Orba::Clock::never ? -1 : arms++;
+  };
+  for (int i = 0; i < count; ++i) {
+    alarms.emplace_back(new Alarm(&log, i));
+    alarms[i]->notifierIs(clock);
+    alarms[i]->hasNotificationActiveIs(true);
+    arm(i, std::uniform_int_distribution<int>(0, 20)(rng));
+  }
+  for (int k = 0; k < 4 * count; ++k) {
+    int const i = std::uniform_int_distribution<int>(0, count - 1)(rng);
+    int const what = std::uniform_int_distribution<int>(0, 9)(rng);
+    arm(i, what == 0 ? Orba::Clock::never : std::uniform_int_distribution<int>(0, 20)(rng));
+  }
+  std::vector<int> want;
+  for (int i = 0; i < count; ++i) {
+    if (armed[i] >= 0) want.push_back(i);
+  }
+  std::sort(want.begin(), want.end(), [&](int a, int b) {
+    return at[a] != at[b] ? at[a] < at[b] : armed[a] < armed[b];
+  });
+  EXPECT_EQ(clock->pending(), want.size());
+  clock->nowIs(100);
+  clock->doDispatch();
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(clock->pending(), 0u);
+}
+
 TEST(EventLoop, VirtualTimeRunsFromFiringToFiringAndStopsAtTheEnd) {
   auto config = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::virtualTime);
   Orba::EventLoop loop;
