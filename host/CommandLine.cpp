@@ -29,6 +29,7 @@ constexpr char pluginName[] = "libcdpagent.so";
 /// The parts of the command line that need checking after CLI11 has read it.
 struct RawOptions {
   std::string virtualTime;
+  std::string statusAt;
   std::vector<std::string> traces;
   std::vector<std::string> summary;
 };
@@ -58,7 +59,8 @@ std::string footer() {
          "Signals: SIGHUP reloads the state file, SIGINT and SIGTERM stop.\n"
          "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot send (no\n"
          "interface could be opened, no CAP_NET_RAW), 2 bad usage or a file that cannot be used.\n"
-         "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.";
+         "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.\n"
+         "cdpd status [--json] [--watch] [--control PATH] asks a running cdpd (cdpd status --help).";
 }
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
@@ -105,6 +107,13 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
                  "when started as root: switch to this user, keeping only CAP_NET_RAW, before reading files")
       ->type_name("NAME")
       ->check(nonEmpty);
+  app.add_option("--control", options.controlPath,
+                 "serve `cdpd status` on this Unix socket (default: $RUNTIME_DIRECTORY/control, "
+                 "/run/cdpd/control as root, else $XDG_RUNTIME_DIR/cdpd/control)")
+      ->type_name("PATH")
+      ->check(nonEmpty);
+  app.add_option("--status-at", raw.statusAt, "with --virtual-time: print the status table at these times")
+      ->type_name("T[,T...]");
   app.set_version_flag("--version", std::string(programName) + " " + CDPD_VERSION);
   app.footer(footer());
 }
@@ -151,6 +160,23 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   }
   if (options.statePath.empty() && (options.scriptPath || options.virtualTime)) {
     throw InputError("--script and --virtual-time need --state: the live kernel runs in real time");
+  }
+  if (app.count("--status-at") > 0) {
+    if (!options.virtualTime) throw InputError("--status-at needs --virtual-time");
+    std::stringstream list(raw.statusAt);
+    for (std::string item; std::getline(list, item, ',');) {
+      std::size_t used = 0;
+      double t = -1;
+      try {
+        t = std::stod(item, &used);
+      } catch (std::exception const&) {
+      }
+      if (used != item.size() || !std::isfinite(t) || t < 0) {
+        throw InputError("--status-at: \"" + item + "\" is no time in seconds");
+      }
+      if (t > *options.virtualTime) throw InputError("--status-at: " + item + " is after the end of virtual time");
+      options.statusAt.push_back(t);
+    }
   }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }

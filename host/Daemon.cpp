@@ -8,6 +8,7 @@
 #include "host/Log.h"
 #include "host/Privileges.h"
 #include "host/StatePatch.h"
+#include "host/StatusReport.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -71,6 +72,7 @@ Daemon::Daemon(Options options)
   plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
+  doServeControl();  // before the backend: a cdpd already serving here means this one must touch nothing
   backend_ = backendOf(options_, loop_);
   if (!options_.pcapPath) openWatch_.emplace(*backend_);
   backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());
@@ -85,12 +87,19 @@ Daemon::Daemon(Options options)
     Log::line(Log::Priority::warning) << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
   }
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
+  if (!options_.statusAt.empty()) {
+    statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
+      Json report = statusReport(agent_.ptr(), t);
+      std::cout << statusText(report) << std::endl;
+    });
+  }
 }
 
 void Daemon::doStartKernel() {
   std::string error;
   plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  doServeControl();
   if (!options_.pcapPath) KernelHost::doCheckRawAccess();
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
@@ -105,6 +114,8 @@ void Daemon::doStartKernel() {
 }
 
 Daemon::~Daemon() {
+  statusAt_ = nullptr;
+  control_.reset();
   player_ = nullptr;
   agent_ = nullptr;
   kernel_.reset();
@@ -158,6 +169,9 @@ int Daemon::run() {
     else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
   }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
+  statusAt_ = nullptr;
+  control_.reset();
   player_ = nullptr;
   agent_ = nullptr;
   if (summaryWriter_) summaryWriter_->doFinish(options_.virtualTime.value_or(clock_->now()));
@@ -167,6 +181,37 @@ int Daemon::run() {
 void Daemon::handleSignal(int signal) {
   if (signal == SIGHUP) kernel_ ? kernel_->doResync() : doReload();
   else loop_.stop();
+}
+
+void Daemon::doServeControl() {
+  if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
+  auto answer = [this](std::string const& request) { return controlAnswer(request); };
+  if (options_.controlPath) {
+    control_.emplace(loop_, *options_.controlPath, answer);
+    return;
+  }
+  std::string const path = ControlServer::defaultPath();
+  try {
+    ControlServer::doMakeParent(path);
+    control_.emplace(loop_, path, answer);
+  } catch (ControlServer::InUse const&) {
+    throw;  // another cdpd here: this one must not run
+  } catch (InputError const& e) {
+    // A default place that cannot be used only costs the socket.
+    std::cerr << e.what() << " (running without a control socket)\n";
+  }
+}
+
+std::string Daemon::controlAnswer(std::string const& request) const {
+  if (request == "status") {
+    if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
+    return statusAnswer_.second;
+  }
+  std::string shown = request.substr(0, 40);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  }
+  return Json{{"error", "unknown request \"" + shown + "\"; the one request is \"status\""}}.dump();
 }
 
 void Daemon::doReload() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "agentbase/PluginLoader.h"
+#include "host/ControlServer.h"
 #include "host/FileWatch.h"
 #include "host/FrameSummary.h"
 #include "host/Options.h"
@@ -12,6 +13,7 @@
 #include "host/Script.h"
 #include "host/ScriptPlayer.h"
 #include "host/SignalWatch.h"
+#include "host/StatusAtPrinter.h"
 #include "host/StateDatabase.h"
 #include "host/StateFile.h"
 #include "host/kernel/KernelHost.h"
@@ -50,6 +52,9 @@ class Daemon {
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
+  void doServeControl();
+  /// The answer to one control request.
+  std::string controlAnswer(std::string const& request) const;
 
   // Constant after construction
   Options const options_;
@@ -70,6 +75,10 @@ class Daemon {
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
   std::optional<KernelHost> kernel_;  // without a state file
+  std::optional<ControlServer> control_;
+  /// The last status answer and the loop turn it was built in: a burst of requests costs one.
+  mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
+  Orba::Ptr<StatusAtPrinter> statusAt_;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // What a cdpd run is asked to do.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/TraceSelection.h"
 
@@ -27,6 +28,10 @@ struct Options {
   SummaryFormat summary = SummaryFormat::none;
   /// Set: the account to switch to, when started as root, before any file is read.
   std::optional<std::string> user;
+  /// The control socket; unset: the default path, served in real time only.
+  std::optional<std::string> controlPath;
+  /// Virtual time only: print the status table at these times.
+  std::vector<double> statusAt;
 };
 
 }  // namespace host

@@ -7,8 +7,12 @@
 #include "host/InputError.h"
 #include "host/Log.h"
 #include "host/Privileges.h"
+#include "host/StatusCommand.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "status") {
+    return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  }
   host::Log const log;
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {

@@ -114,7 +114,7 @@ def low_nofile():
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
 
 t0 = time.monotonic()
-proc = subprocess.Popen(["ip", "netns", "exec", tx, cdpd, "--state", state, "--trace", "Cdp/0-1"],
+proc = subprocess.Popen(["ip", "netns", "exec", tx, cdpd, "--state", state, "--control", state + ".control", "--trace", "Cdp/0-1"],
                         stdout=subprocess.DEVNULL, stderr=open(errpath, "w"), preexec_fn=low_nofile)
 first, frames, wrong_port = {}, 0, 0
 at_all = None

@@ -3,7 +3,7 @@
 namespace Interface {
 
 Orba::Type const& EthDevPamCollection::fwkTypeStatic() {
-  static Orba::Type const type("Interface::EthDevPamCollection", &Entity::fwkTypeStatic());
+  static Orba::Type const type("Interface::EthDevPamCollection", &Entity::fwkTypeStatic(), &EthDevPamCollection::fwkDescription);
   return type;
 }
 

@@ -29,6 +29,7 @@ class EthDevPamCollection : public Orba::Entity {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  private:
   Entries intfPam_;

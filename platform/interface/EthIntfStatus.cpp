@@ -5,7 +5,7 @@ namespace Interface {
 EthIntfStatus::EthIntfStatus(Strand::IntfId intfId) : Entity(intfId.stringValue()), intfId_(intfId) {}
 
 Orba::Type const& EthIntfStatus::fwkTypeStatic() {
-  static Orba::Type const type("Interface::EthIntfStatus", &Entity::fwkTypeStatic());
+  static Orba::Type const type("Interface::EthIntfStatus", &Entity::fwkTypeStatic(), &EthIntfStatus::fwkDescription);
   return type;
 }
 
@@ -22,7 +22,7 @@ void EthIntfStatus::addrIs(Strand::EthAddr const& a) {
 }
 
 Orba::Type const& EthPhyIntfStatus::fwkTypeStatic() {
-  static Orba::Type const type("Interface::EthPhyIntfStatus", &EthIntfStatus::fwkTypeStatic());
+  static Orba::Type const type("Interface::EthPhyIntfStatus", &EthIntfStatus::fwkTypeStatic(), &EthPhyIntfStatus::fwkDescription);
   return type;
 }
 
@@ -33,7 +33,7 @@ void EthPhyIntfStatus::linkStatusIs(S32 v) {
 }
 
 Orba::Type const& EthLagIntfStatus::fwkTypeStatic() {
-  static Orba::Type const type("Interface::EthLagIntfStatus", &EthIntfStatus::fwkTypeStatic());
+  static Orba::Type const type("Interface::EthLagIntfStatus", &EthIntfStatus::fwkTypeStatic(), &EthLagIntfStatus::fwkDescription);
   return type;
 }
 

@@ -43,6 +43,7 @@ class EthIntfStatus : public Orba::Entity {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  private:
   Strand::IntfId const intfId_;
@@ -69,6 +70,7 @@ class EthPhyIntfStatus : public EthIntfStatus {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  private:
   S32 linkStatus_ = linkUnknown;
@@ -104,6 +106,7 @@ class EthLagIntfStatus : public EthIntfStatus {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  private:
   Members member_;

@@ -3,7 +3,7 @@
 namespace Interface {
 
 Orba::Type const& PamDesiredIntfDir::fwkTypeStatic() {
-  static Orba::Type const type("Interface::PamDesiredIntfDir", &Entity::fwkTypeStatic());
+  static Orba::Type const type("Interface::PamDesiredIntfDir", &Entity::fwkTypeStatic(), &PamDesiredIntfDir::fwkDescription);
   return type;
 }
 

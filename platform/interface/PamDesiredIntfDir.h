@@ -31,6 +31,7 @@ class PamDesiredIntfDir : public Orba::Entity {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  private:
   Entries intfDesired_;

@@ -8,7 +8,7 @@ ActivityManagerConfig::ActivityManagerConfig(Clock::Mode mode)
 }
 
 Type const& ActivityManagerConfig::fwkTypeStatic() {
-  static Type const type("Orba::ActivityManagerConfig", &Entity::fwkTypeStatic());
+  static Type const type("Orba::ActivityManagerConfig", &Entity::fwkTypeStatic(), &ActivityManagerConfig::fwkDescription);
   return type;
 }
 

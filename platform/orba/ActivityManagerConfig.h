@@ -18,6 +18,7 @@ class ActivityManagerConfig : public Entity {
 
   Type const& fwkType() const override { return fwkTypeStatic(); }
   static Type const& fwkTypeStatic();
+  static TypeDescription fwkDescription();
 
  private:
   Ptr<Clock> const clock_;

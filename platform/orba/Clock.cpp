@@ -19,7 +19,7 @@ Clock::Clock(Name name, Mode mode)
     : Entity(std::move(name)), mode_(mode), start_(mode == Mode::real ? monotonicSeconds() : 0) {}
 
 Type const& Clock::fwkTypeStatic() {
-  static Type const type("Orba::Clock", &Entity::fwkTypeStatic());
+  static Type const type("Orba::Clock", &Entity::fwkTypeStatic(), &Clock::fwkDescription);
   return type;
 }
 

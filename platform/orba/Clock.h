@@ -51,6 +51,7 @@ class Clock : public Entity {
 
   Type const& fwkType() const override { return fwkTypeStatic(); }
   static Type const& fwkTypeStatic();
+  static TypeDescription fwkDescription();
 
  private:
   // The keys sit in the heap itself, so that sifting reads no reactor but the one it moves.

@@ -62,7 +62,7 @@ String8 Entity::attributeString(AttributeId id) const {
 }
 
 Type const& Entity::fwkTypeStatic() {
-  static Type const type("Orba::Entity", &PtrInterface::fwkTypeStatic());
+  static Type const type("Orba::Entity", &PtrInterface::fwkTypeStatic(), &Entity::fwkDescription);
   return type;
 }
 

@@ -48,6 +48,7 @@ class Entity : public PtrInterface {
   virtual String8 attributeString(AttributeId id) const;
   Type const& fwkType() const override;
   static Type const& fwkTypeStatic();
+  static TypeDescription fwkDescription();
 
   /// Process-wide singletons, one per type name.
   static bool singletonExists(Name const& typeName);

@@ -30,16 +30,29 @@ EventLoop* EventLoop::instance() noexcept { return theLoop; }
 
 Ptr<Clock> EventLoop::clock() const { return ActivityManagerConfig::singleton()->clock(); }
 
-void EventLoop::fdWatchIs(int fd, std::function<void()> onReadable) {
+void EventLoop::doEpollSet(int fd, Watch const& w, bool existed) {
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  ev.events = (w.onReadable ? EPOLLIN : 0U) | (w.onWritable ? EPOLLOUT : 0U);
   ev.data.fd = fd;
-  bool const existed = watches_.count(fd) != 0;
-  watches_[fd] = std::move(onReadable);
   if (epoll_ctl(epoll_, existed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) < 0) {
+    int const e = errno;
     watches_.erase(fd);
-    throw std::runtime_error("epoll_ctl failed: " + std::to_string(errno));
+    throw std::runtime_error("epoll_ctl failed: " + std::to_string(e));
   }
+}
+
+void EventLoop::fdWatchIs(int fd, std::function<void()> onReadable) {
+  bool const existed = watches_.count(fd) != 0;
+  Watch& w = watches_[fd];
+  w.onReadable = std::move(onReadable);
+  doEpollSet(fd, w, existed);
+}
+
+void EventLoop::fdWritableWatchIs(int fd, std::function<void()> onWritable) {
+  auto it = watches_.find(fd);
+  if (it == watches_.end()) throw std::logic_error("fdWritableWatchIs without fdWatchIs");
+  it->second.onWritable = std::move(onWritable);
+  doEpollSet(fd, it->second, true);
 }
 
 void EventLoop::fdWatchDel(int fd) {
@@ -79,10 +92,19 @@ void EventLoop::pollFds(int timeoutMs) {
   epoll_event events[64];
   int n = epoll_wait(epoll_, events, 64, timeoutMs);
   for (int i = 0; i < n; ++i) {
-    auto it = watches_.find(events[i].data.fd);
-    if (it == watches_.end()) continue;
-    auto cb = it->second;  // the callback may remove its own watch
-    cb();
+    int const fd = events[i].data.fd;
+    U32 const what = events[i].events;
+    // Each callback may remove the watch: look it up afresh and copy what is called.
+    auto it = watches_.find(fd);
+    if (it != watches_.end() && (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && it->second.onReadable) {
+      auto cb = it->second.onReadable;
+      cb();
+    }
+    it = watches_.find(fd);
+    if (it != watches_.end() && (what & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && it->second.onWritable) {
+      auto cb = it->second.onWritable;
+      cb();
+    }
   }
 }
 
@@ -94,6 +116,7 @@ void EventLoop::run(double until) {
     ~TurnEndOnReturn() { loop->doTurnEnd(); }
   } const onReturn{this};
   while (!stopping_) {
+    ++turns_;
     c->doDispatch();
     if (stopping_) break;
     double const next = c->nextTime();

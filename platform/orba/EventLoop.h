@@ -20,14 +20,20 @@ class EventLoop {
   /// The process's loop; exists while one is constructed.
   static EventLoop* instance() noexcept;
 
-  /// Calls `onReadable` whenever `fd` has data; replaces an earlier watch of the same fd.
+  /// Calls `onReadable` whenever `fd` has data (null: watch hang-ups only); replaces an
+  /// earlier watch of the same fd.
   void fdWatchIs(int fd, std::function<void()> onReadable);
+  /// Also calls `onWritable` whenever `fd` takes data (null: no more); after `fdWatchIs`.
+  void fdWritableWatchIs(int fd, std::function<void()> onWritable);
   void fdWatchDel(int fd);
 
   /// Runs until `stop()` or until the clock would pass `until` seconds.
   void run(double until = Clock::never);
   void stop() noexcept { stopping_ = true; }
   bool stopping() const noexcept { return stopping_; }
+  /// Turns of the loop so far (one clock dispatch and one poll each): what is read twice in
+  /// one turn, between two callbacks, may be read once.
+  U64 turns() const noexcept { return turns_; }
 
   /// Clock of the activity manager singleton (made on demand).
   Ptr<Clock> clock() const;
@@ -44,7 +50,13 @@ class EventLoop {
   void pollFds(int timeoutMs);
   int epoll_;
   bool stopping_ = false;
-  std::unordered_map<int, std::function<void()>> watches_;
+  U64 turns_ = 0;
+  struct Watch {
+    std::function<void()> onReadable;
+    std::function<void()> onWritable;
+  };
+  void doEpollSet(int fd, Watch const& w, bool existed);
+  std::unordered_map<int, Watch> watches_;
   struct TurnEndHook {
     U64 handle;
     std::function<void()> hook;

@@ -1,5 +1,8 @@
 #include "strand/Pam.h"
 
+#include <cerrno>
+
+#include "orba/ActivityManagerConfig.h"
 #include "strand/PamBackendMemory.h"
 
 namespace Strand {
@@ -8,12 +11,12 @@ PamBackend* currentBackend = nullptr;
 }
 
 Orba::Type const& Pam::fwkTypeStatic() {
-  static Orba::Type const type("Strand::Pam", &Entity::fwkTypeStatic());
+  static Orba::Type const type("Strand::Pam", &Entity::fwkTypeStatic(), &Pam::fwkDescription);
   return type;
 }
 
 Orba::Type const& EthDevPam::fwkTypeStatic() {
-  static Orba::Type const type("Strand::EthDevPam", &Pam::fwkTypeStatic());
+  static Orba::Type const type("Strand::EthDevPam", &Pam::fwkTypeStatic(), &EthDevPam::fwkDescription);
   return type;
 }
 
@@ -28,15 +31,19 @@ Orba::Ptr<Pkt> EthDevPam::rxPkt() {
 }
 
 bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
-  if (!pkt || closed_ || !doSend(*pkt)) {
-    ++txErrors_;
+  sendErrno_ = 0;
+  bool const sent = pkt && !closed_ && doSend(*pkt);
+  double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
+  if (!sent) {
+    counters_.sendFailedIs(!pkt ? EINVAL : closed_ ? EBADF : sendErrno_, now);
     return false;
   }
-  ++txCount_;
+  counters_.sentIs(pkt->len(), now);
   return true;
 }
 
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {
+  counters_.receivedIs();
   if (!rxQueue_) rxQueue_ = std::make_unique<std::deque<Orba::Ptr<Pkt>>>();
   rxQueue_->push_back(pkt);
   notify<Notifiee>([](Notifiee* n) { n->onReadableCount(); });

@@ -5,6 +5,7 @@
 
 #include "orba/Entity.h"
 #include "strand/IntfId.h"
+#include "strand/PamCounters.h"
 #include "strand/Pkt.h"
 
 namespace Strand {
@@ -22,6 +23,7 @@ class Pam : public Orba::Entity {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 };
 
 /// One instruction of a classic socket filter, laid out as the kernel's `struct sock_filter`.
@@ -66,8 +68,9 @@ class EthDevPam : public Pam {
   virtual void doClose() { closed_ = true; }
   bool closed() const noexcept { return closed_; }
 
-  U64 txCount() const noexcept { return txCount_; }
-  U64 txErrors() const noexcept { return txErrors_; }
+  U64 txCount() const noexcept { return counters_.framesSent(); }
+  U64 txErrors() const noexcept { return counters_.sendFailures(); }
+  PamCounters const& counters() const noexcept { return counters_; }
 
   class Notifiee : public Orba::NotifieeOf<EthDevPam, EthDevPam> {
    public:
@@ -76,10 +79,15 @@ class EthDevPam : public Pam {
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
   static Orba::Type const& fwkTypeStatic();
+  static Orba::TypeDescription fwkDescription();
 
  protected:
-  /// Hands the frame to the transport; false when it could not be sent.
+  /// Hands the frame to the transport; false when it could not be sent, after
+  /// `sendErrnoIs` with the reason where the transport gives one.
   virtual bool doSend(Pkt const& pkt) = 0;
+  void sendErrnoIs(int err) noexcept { sendErrno_ = err; }
+  /// A frame was taken off the transport but could not be queued.
+  void rxDroppedIs() noexcept { counters_.droppedIs(); }
 
  private:
   IntfId const intfId_;
@@ -87,8 +95,8 @@ class EthDevPam : public Pam {
   PamSettings settings_;
   std::unique_ptr<std::deque<Orba::Ptr<Pkt>>> rxQueue_;  // made with the first frame: most never receive
   bool closed_ = false;
-  U64 txCount_ = 0;
-  U64 txErrors_ = 0;
+  PamCounters counters_;
+  int sendErrno_ = 0;
 };
 
 /// Opens packet access. One per process (`pamBackend()`); the host picks raw sockets or a

@@ -315,7 +315,7 @@ void PamBackendLinux::LinuxEthDevPam::handleReadable() {
       continue;
     }
     if (!buf || static_cast<std::size_t>(n) > Pkt::capacity) {
-      ++rxDrops_;
+      rxDroppedIs();
       continue;
     }
     pkt->delSharedTailData(Pkt::capacity - static_cast<std::size_t>(n));
@@ -364,6 +364,7 @@ bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
     }
     return true;
   }
+  sendErrnoIs(err);
   doTraceSendFailure(err);
   return false;
 }

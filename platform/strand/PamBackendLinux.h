@@ -41,7 +41,7 @@ class PamBackendLinux : public PamBackend {
     int sendFd() const noexcept;
     int ifindex() const noexcept { return ifindex_; }
     /// Frames taken off the socket but not queued (no packet to hold them, or too long).
-    U64 rxDrops() const noexcept { return rxDrops_; }
+    U64 rxDrops() const noexcept { return counters().framesDropped(); }
     /// Drains the socket; the event loop calls it when the socket is readable.
     void handleReadable();
 
@@ -71,7 +71,6 @@ class PamBackendLinux : public PamBackend {
     int fd_ = -1;
     bool socketWanted_ = false;  // a receive socket is to be made at the turn end
     Orba::EventLoop* loop_ = nullptr;  // where `fd_` is watched, or null
-    U64 rxDrops_ = 0;
     U64 failStreak_ = 0;
   };
 

@@ -13,7 +13,11 @@ void PamBackendMemory::MemoryEthDevPam::doClose() {
 }
 
 bool PamBackendMemory::MemoryEthDevPam::doSend(Pkt const& pkt) {
-  if (!backend_ || backend_->sendFails_) return false;
+  if (!backend_) return false;
+  if (backend_->sendFails_) {
+    sendErrnoIs(backend_->sendErrno_);
+    return false;
+  }
   double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
   backend_->sent_.push_back({intfId(), now, std::vector<U8>(pkt.data(), pkt.data() + pkt.len())});
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 // In-memory packet access: keeps what is sent, injects what is received.
+#include <cerrno>
 #include <map>
 #include <set>
 #include <vector>
@@ -48,8 +49,11 @@ class PamBackendMemory : public PamBackend {
   std::size_t opensPending() const noexcept { return pending_.size(); }
   /// Opening packet access on `intfId` fails while set.
   void refusedIs(IntfId intfId, bool refused);
-  /// Every send fails while set (device gone).
-  void sendFailsIs(bool fails) noexcept { sendFails_ = fails; }
+  /// Every send fails with `err` while set (device gone: ENXIO).
+  void sendFailsIs(bool fails, int err = ENXIO) noexcept {
+    sendFails_ = fails;
+    sendErrno_ = err;
+  }
 
   std::vector<Frame> const& sent() const noexcept { return sent_; }
   void sentClear() noexcept { sent_.clear(); }
@@ -72,6 +76,7 @@ class PamBackendMemory : public PamBackend {
 
   bool openDelayed_ = false;
   bool sendFails_ = false;
+  int sendErrno_ = 0;
   std::vector<Request> pending_;
   std::set<IntfId> refused_;
   std::map<IntfId, MemoryEthDevPam*> open_;

@@ -27,15 +27,17 @@ bool waitFor(F&& done, double seconds) {
 class CdpdProcess {
  public:
   /// Starts CDPD_PATH with `args`, through `launcher` (a program and its arguments) when given;
-  /// `dir` receives the output files.
-  CdpdProcess(std::vector<std::string> const& args, std::filesystem::path const& dir,
+  /// `dir` receives the output files (named after `name`) and is its runtime directory, so that
+  /// its default control socket is the test's own.
+  CdpdProcess(std::vector<std::string> const& args, std::filesystem::path const& dir, std::string const& name = "cdpd",
               std::vector<std::string> launcher = {})
-      : out_(dir / "cdpd.out"), err_(dir / "cdpd.err") {
+      : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
     std::vector<std::string> argv = std::move(launcher);
     argv.push_back(CDPD_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+      setenv("RUNTIME_DIRECTORY", dir.c_str(), 1);
       doExec(argv);
     }
   }

@@ -16,19 +16,6 @@ using TimesByPort = std::map<std::string, std::vector<double>>;
 
 constexpr unsigned portIdTlv = 3;
 constexpr unsigned sysNameTlv = 20;
-constexpr std::size_t firstTlv = 26;
-
-/// The value of the first TLV of `type` in a CDP frame; empty when it has none.
-std::string tlvText(Bytes const& frame, unsigned type) {
-  for (std::size_t at = firstTlv; at + 4 <= frame.size();) {
-    unsigned const t = frame[at] << 8 | frame[at + 1];
-    std::size_t const len = frame[at + 2] << 8 | frame[at + 3];
-    if (len < 4 || at + len > frame.size()) break;
-    if (t == type) return std::string(frame.begin() + static_cast<long>(at + 4), frame.begin() + static_cast<long>(at + len));
-    at += len;
-  }
-  return {};
-}
 
 std::string sourceMacOf(Bytes const& frame) {
   char text[18];

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a pcap file back with libpcap, and running a shell command for its output.
+// Reading a pcap file back with libpcap, a CDP frame's TLVs, and a shell command's output.
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
@@ -48,6 +48,18 @@ inline std::size_t pcapFramesSoFar(std::string const& path) {
   u_char const* data = nullptr;
   while (in && pcap_next_ex(in.get(), &header, &data) == 1) ++n;
   return n;
+}
+
+/// The value of the first TLV of `type` in a CDP frame; empty when it has none.
+inline std::string tlvText(std::vector<std::uint8_t> const& frame, unsigned type) {
+  for (std::size_t at = 26; at + 4 <= frame.size();) {
+    unsigned const t = frame[at] << 8 | frame[at + 1];
+    std::size_t const len = frame[at + 2] << 8 | frame[at + 3];
+    if (len < 4 || at + len > frame.size()) break;
+    if (t == type) return std::string(frame.begin() + static_cast<long>(at + 4), frame.begin() + static_cast<long>(at + len));
+    at += len;
+  }
+  return {};
 }
 
 /// What `command` prints on standard output.

@@ -74,7 +74,7 @@ TEST_F(RealModeTest, withoutCapNetRawTheLineNamesIt) {
                 "--bounding-set=-all"};
   }
   std::string const state = write("state.json", stateOn("lo", "lo"));
-  CdpdProcess cdpd({"--state", state}, dir, launcher);
+  CdpdProcess cdpd({"--state", state}, dir, "cdpd", launcher);
   ASSERT_EQ(cdpd.wait(), 1) << cdpd.err();
   EXPECT_EQ(cdpd.err(), "cdpd: missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep\n");
 }

@@ -170,7 +170,7 @@ before=()
 for i in "${!intfs[@]}"; do before[$i]=$(rx_packets "$i"); done
 
 # ---- cdpd for about 3 s: the first frame goes out at start, the next only after 30 s
-ip netns exec "$tx" "$cdpd" --state "$tmp/state.json" --trace Cdp/0-1 >"$tmp/cdpd.out" 2>"$tmp/cdpd.err" &
+ip netns exec "$tx" "$cdpd" --state "$tmp/state.json" --control "$tmp/control" --trace Cdp/0-1 >"$tmp/cdpd.out" 2>"$tmp/cdpd.err" &
 cdpd_pid=$!
 sleep 1
 peers=()
@@ -180,6 +180,20 @@ injected=$(ip netns exec "$rx" python3 "$here/inject.py" "$inject_src" "${peers[
 sleep 2
 if kill -0 "$cdpd_pid" 2>/dev/null; then
   ok "cdpd runs"
+  # Its own count: every sending port sent without failing, and the injected frames reached none.
+  if "$cdpd" status --json --control "$tmp/control" >"$tmp/status.json" 2>"$tmp/status.err" &&
+    python3 - "$tmp/status.json" <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+sending = [i for i in r["interfaces"] if i["sending"]]
+ok = sending and all(i["framesSent"] >= 1 and i["sendFailures"] == 0 for i in sending)
+sys.exit(0 if ok and all(i["framesReceived"] == 0 for i in r["interfaces"]) else 1)
+EOF
+  then
+    ok "cdpd status: frames sent counted, none received"
+  else
+    bad "cdpd status: $(head -c 600 "$tmp/status.err" "$tmp/status.json")"
+  fi
   kill -TERM "$cdpd_pid"
   if ended_within "$cdpd_pid" 50; then
     wait "$cdpd_pid"
