@@ -1,10 +1,13 @@
 # Entry points: `make demo` runs the bundled example, `make test` runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_CI_SECONDS ?= 45
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build build-asan test test-unit test-asan test-interop demo bench clean
+.PHONY: all deps build build-asan build-fuzz test test-unit test-asan test-interop test-fuzz fuzz fuzz-ci soak demo bench clean
 
 all: build
 
@@ -29,7 +32,23 @@ test-asan: build-asan
 test-interop: build
 	tests/interop/run.sh $(BUILD)/bin
 
-test: test-unit test-asan test-interop
+# libFuzzer needs clang; FUZZ_SECONDS per target for `make fuzz`, FUZZ_CI_SECONDS in CI.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCDP_FUZZ=ON -DCDP_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+
+fuzz: build-fuzz
+	tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS)
+
+fuzz-ci test-fuzz: build-fuzz
+	tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_CI_SECONDS)
+
+# The long soak in virtual time; ctest runs a short one.
+soak: build
+	CDP_SOAK_FLAPS=1000000 $(BUILD)/bin/cdp_tests --gtest_filter='Soak*'
+
+test: test-unit test-asan test-interop test-fuzz
 
 demo: build
 	scripts/demo.sh $(BUILD)/bin
@@ -38,4 +57,4 @@ bench: build
 	$(BUILD)/bin/cdp_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
