@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,13 +27,16 @@ bool waitFor(F&& done, double seconds) {
 
 class CdpdProcess {
  public:
-  /// Starts CDPD_PATH with `args`; `dir` receives the output files.
-  CdpdProcess(std::vector<std::string> const& args, std::filesystem::path const& dir)
+  /// Starts CDPD_PATH with `args`; `dir` receives the output files. `inChild` runs in the
+  /// child before the program (limits, another user).
+  CdpdProcess(std::vector<std::string> const& args, std::filesystem::path const& dir,
+              std::function<void()> const& inChild = {})
       : out_(dir / "cdpd.out"), err_(dir / "cdpd.err") {
     std::vector<std::string> argv{CDPD_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+      if (inChild) inChild();
       doExec(argv);
     }
   }
@@ -46,6 +50,7 @@ class CdpdProcess {
   CdpdProcess& operator=(CdpdProcess const&) = delete;
 
   void signal(int sig) const { kill(pid_, sig); }
+  pid_t pid() const noexcept { return pid_; }
   /// The exit status (128 + N for death by signal N), or -1 when it has not exited within `seconds`.
   int wait(double seconds = 20) {
     waitFor([&] { return doReap(); }, seconds);
