@@ -44,6 +44,15 @@ void asNobody() {
   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
 }
 
+/// The sanitizers' runtime needs descriptors of its own: under a low limit it fails before cdpd does.
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 /// Leaves the child only its standard streams and at most `n` descriptors in all.
 std::function<void()> descriptorLimit(rlim_t n) {
   return [n] {
@@ -165,6 +174,7 @@ TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgain) {
 }
 
 TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
+  if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
   std::string const host = doWriteGood();
   std::vector<std::string> open;
   rlim_t limit = 4;
@@ -194,6 +204,7 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
 }
 
 TEST_F(CdpdFaults, DescriptorsExhaustedWhileRunningFailReloadsUntilTheyFreeUp) {
+  if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
   std::string host = doWriteGood();
   CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
   ASSERT_TRUE(frameNames(1, host, cdpd));
@@ -231,7 +242,10 @@ TEST_F(CdpdFaults, SighupStormsLeaveItAnsweringAndTheLastWriteApplied) {
   }
   // Each applied state sends once; reloads of the same state send nothing.
   ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) >= 2; }, 5)) << cdpd.err();
-  host = doWriteGood();
+  // Writes under the storm may be read together: a link code none of them had sends for sure.
+  host = "after-the-storm";
+  std::ofstream(state + ".next") << stateWith(host, 3);
+  fs::rename(state + ".next", state);
   ASSERT_TRUE(waitFor([&] {
     auto const f = readPcap(pcap);
     return !f.empty() && sysName(f.back()) == host;

@@ -24,6 +24,11 @@ using Harness::AgentHarness;
 using Strand::IntfId;
 
 constexpr int ports = 10000;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAsan = true;
+#else
+constexpr bool underAsan = false;
+#endif
 constexpr int portChannels = 100;
 
 long numberFromEnvironment(char const* name, long otherwise) {
@@ -187,11 +192,14 @@ TEST(Soak, TenThousandPortsUnderRandomChangesStayConsistentWithFlatMemory) {
   EXPECT_GT(s.frames, static_cast<std::size_t>(total / 100)) << "frames went out all along";
   EXPECT_EQ(Strand::globalPktManager()->inUse(), pktsInUse);
   // Pages may stay mapped after a peak; a leak of a few bytes per change over a long soak shows.
+  // Under ASan freed blocks wait in quarantine, so there its leak check at exit judges instead.
   std::size_t const end = residentBytes();
   std::printf("soak: %ld changes on %d ports, %zu frames, resident %zu MiB after warm-up, %zu MiB at the end\n",
               total, ports, s.frames, warm >> 20, end >> 20);
-  EXPECT_LE(end, warm + (8u << 20)) << "resident " << (warm >> 20) << " MiB after warm-up, " << (end >> 20)
-                                    << " MiB at the end of " << total << " changes";
+  if (!underAsan) {
+    EXPECT_LE(end, warm + (8u << 20)) << "resident " << (warm >> 20) << " MiB after warm-up, " << (end >> 20)
+                                      << " MiB at the end of " << total << " changes";
+  }
 }
 
 }  // namespace

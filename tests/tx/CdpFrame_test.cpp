@@ -603,7 +603,8 @@ TEST(CdpFrameTshark, DecodesEveryTlv) {
   // Whatever the texts, the decoded ones are what the sources said, cut at NUL and to fit.
   EXPECT_EQ(want[3].portId, "Eth");
   EXPECT_EQ(want[3].hostName, "sw");
-  EXPECT_EQ(want[5].hostName, pattern(217, '0'));
+  EXPECT_EQ(want[5].softwareVersion, pattern(199, 'a'));
+  EXPECT_EQ(want[5].hostName, pattern(218, '0'));
 }
 
 }  // namespace
