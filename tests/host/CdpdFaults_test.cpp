@@ -18,24 +18,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// One port, up, CDP on; the link code alternates between two up codes from one write to the
-/// next, so that every applied state sends a frame at once.
+/// Two ports, up, CDP on. Ethernet1's link code alternates between two up codes from one write
+/// to the next, so that every applied state sends a frame on it at once; Ethernet2 is the
+/// heartbeat script's.
 std::string stateWith(std::string const& host, int linkCode) {
   return R"({"bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55"}, "sys/net/status": {"hostname": ")" + host +
          R"("}, "interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": )" +
-         std::to_string(linkCode) + R"(, "forwardingModel": 4}}}, "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}})";
+         std::to_string(linkCode) + R"(, "forwardingModel": 4}, "Ethernet2": {"linkStatus": 2, "forwardingModel": 4}}},
+         "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true, "Ethernet2": true}}})";
 }
 
-std::string sysName(PcapFrame const& f) {
+/// Flips Ethernet2 between two up codes every quarter second for a minute: a frame each time,
+/// whatever becomes of the state file.
+std::string heartbeat() {
+  std::string s = "[";
+  for (int i = 1; i <= 240; ++i) {
+    s += std::string(i > 1 ? "," : "") + R"({"at": )" + std::to_string(i * 0.25) +
+         R"(, "state": {"interface/status/eth/phy/all": {"intfStatus": {"Ethernet2": {"linkStatus": )" +
+         (i % 2 ? "0" : "2") + "}}}}}";
+  }
+  return s + "]";
+}
+
+std::string tlvText(PcapFrame const& f, unsigned type) {
   for (std::size_t at = 26; at + 4 <= f.data.size();) {
-    unsigned const type = f.data[at] << 8 | f.data[at + 1];
+    unsigned const t = f.data[at] << 8 | f.data[at + 1];
     std::size_t const len = f.data[at + 2] << 8 | f.data[at + 3];
     if (len < 4 || at + len > f.data.size()) break;
-    if (type == 20) return std::string(f.data.begin() + static_cast<long>(at + 4), f.data.begin() + static_cast<long>(at + len));
+    if (t == type) return std::string(f.data.begin() + static_cast<long>(at + 4), f.data.begin() + static_cast<long>(at + len));
     at += len;
   }
   return {};
 }
+
+std::string sysName(PcapFrame const& f) { return tlvText(f, 20); }
 
 std::size_t lines(std::string const& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -89,15 +105,28 @@ class CdpdFaults : public testing::Test {
     fs::rename(next, state);  // as editors save
     return host;
   }
-  /// Waits for frame `n` and says whether it names `host`.
+  std::vector<PcapFrame> framesOn(std::string const& port) const {
+    std::vector<PcapFrame> out;
+    if (pcapFramesSoFar(pcap) == 0) return out;  // not even a header yet
+    for (PcapFrame& f : readPcap(pcap)) {
+      if (tlvText(f, 3) == port) out.push_back(std::move(f));
+    }
+    return out;
+  }
+  /// Waits for Ethernet1's frame `n` and says whether it names `host`.
   ::testing::AssertionResult frameNames(std::size_t n, std::string const& host, CdpdProcess& cdpd) {
-    if (!waitFor([&] { return pcapFramesSoFar(pcap) >= n; }, 5)) {
+    if (!waitFor([&] { return framesOn("Ethernet1").size() >= n; }, 5)) {
       return ::testing::AssertionFailure() << "no frame " << n << "; stderr: " << cdpd.err();
     }
-    auto const frames = readPcap(pcap);
+    auto const frames = framesOn("Ethernet1");
     if (frames.size() != n) return ::testing::AssertionFailure() << frames.size() << " frames, not " << n;
     if (sysName(frames.back()) != host) return ::testing::AssertionFailure() << "frame names " << sysName(frames.back());
     return ::testing::AssertionSuccess();
+  }
+  /// Whether the heartbeat's frames still go out.
+  bool beating() const {
+    std::size_t const now = framesOn("Ethernet2").size();
+    return waitFor([&] { return framesOn("Ethernet2").size() >= now + 2; }, 3);
   }
   /// Waits for stderr to hold `n` lines.
   bool errLines(CdpdProcess& cdpd, std::size_t n) {
@@ -130,7 +159,8 @@ TEST_F(CdpdFaults, StateFileDeletedMadeADirectoryOrUnreadableIsSaidOnceAndHealsW
       {"unreadable", [](std::string const& p) { fs::permissions(p, fs::perms::none); }, false, "Permission denied"},
   };
   std::string host = doWriteGood();
-  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir, asNobody);
+  std::ofstream(dir / "beat.json") << heartbeat();
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--script", (dir / "beat.json").string()}, dir, asNobody);
   ASSERT_TRUE(frameNames(1, host, cdpd));
   std::size_t frames = 1, said = 0;
   for (Fault const& f : faults) {
@@ -143,6 +173,7 @@ TEST_F(CdpdFaults, StateFileDeletedMadeADirectoryOrUnreadableIsSaidOnceAndHealsW
     EXPECT_EQ(line.rfind(state, 0), 0U) << line;
     EXPECT_NE(line.find(f.words), std::string::npos) << line;
     EXPECT_NE(line.find("(reload ignored; the last good state stays)"), std::string::npos) << line;
+    EXPECT_TRUE(beating()) << "the last good state keeps sending";
 
     fs::remove_all(state);
     host = doWriteGood();
@@ -161,7 +192,7 @@ TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgain) {
   fs::remove_all(dir / "watched");
   fs::create_directory(dir / "watched");
   host = doWriteGood();
-  bool const watchHealed = waitFor([&] { return pcapFramesSoFar(pcap) == 2; }, 2);
+  bool const watchHealed = waitFor([&] { return framesOn("Ethernet1").size() == 2; }, 2);
   if (!watchHealed) cdpd.signal(SIGHUP);
   ASSERT_TRUE(frameNames(2, host, cdpd)) << "SIGHUP reloads whatever became of the watch";
   cdpd.signal(SIGTERM);
@@ -186,7 +217,8 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
     std::string const err = cdpd.err();
     if (status == 0) {
       EXPECT_EQ(err, "");
-      EXPECT_EQ(readPcap(pcap).size(), 3U);
+      EXPECT_EQ(framesOn("Ethernet1").size(), 3U);
+      EXPECT_EQ(framesOn("Ethernet2").size(), 3U);
       break;
     }
     EXPECT_LT(status, 128) << "no crash: " << err;
@@ -206,7 +238,8 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
 TEST_F(CdpdFaults, DescriptorsExhaustedWhileRunningFailReloadsUntilTheyFreeUp) {
   if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
   std::string host = doWriteGood();
-  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
+  std::ofstream(dir / "beat.json") << heartbeat();
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--script", (dir / "beat.json").string()}, dir);
   ASSERT_TRUE(frameNames(1, host, cdpd));
   // Below the lowest free descriptor nothing more can be opened; those open stay usable.
   std::set<int> used;
@@ -224,6 +257,7 @@ TEST_F(CdpdFaults, DescriptorsExhaustedWhileRunningFailReloadsUntilTheyFreeUp) {
   ASSERT_TRUE(errLines(cdpd, 1)) << cdpd.err();
   EXPECT_NE(cdpd.err().find("Too many open files"), std::string::npos) << cdpd.err();
   EXPECT_NE(cdpd.err().find("(reload ignored; the last good state stays)"), std::string::npos) << cdpd.err();
+  EXPECT_TRUE(beating()) << "sending needs no new descriptor";
 
   ASSERT_EQ(prlimit(cdpd.pid(), RLIMIT_NOFILE, &old, nullptr), 0);
   host = doWriteGood();
@@ -241,13 +275,13 @@ TEST_F(CdpdFaults, SighupStormsLeaveItAnsweringAndTheLastWriteApplied) {
     if (i % 1000 == 999) host = doWriteGood();  // files change under the storm
   }
   // Each applied state sends once; reloads of the same state send nothing.
-  ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) >= 2; }, 5)) << cdpd.err();
+  ASSERT_TRUE(waitFor([&] { return framesOn("Ethernet1").size() >= 2; }, 5)) << cdpd.err();
   // Writes under the storm may be read together: a link code none of them had sends for sure.
   host = "after-the-storm";
   std::ofstream(state + ".next") << stateWith(host, 3);
   fs::rename(state + ".next", state);
   ASSERT_TRUE(waitFor([&] {
-    auto const f = readPcap(pcap);
+    auto const f = framesOn("Ethernet1");
     return !f.empty() && sysName(f.back()) == host;
   }, 5)) << "the storm is over: a write applies at once; " << cdpd.err();
   std::string const err = cdpd.err();
