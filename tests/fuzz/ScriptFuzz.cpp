@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/InputError.h"
 #include "host/JsonDocument.h"
@@ -16,14 +17,15 @@
 using namespace host;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-  std::string text(reinterpret_cast<char const*>(data), size);
+  std::string_view const input(reinterpret_cast<char const*>(data), size);
+  std::string text(input);
   Script const* script = nullptr;
   std::optional<Script> held;
   try {
     held.emplace(Script::fromDocument(JsonDocument::fromText(std::move(text), "fuzz-script.json")));
     script = &*held;
   } catch (InputError const& e) {
-    fuzz::checkErrorMessage(e.what());
+    fuzz::checkPlacedError(e.what(), "fuzz-script.json", input);
     return 0;
   }
   double last = -1e308;
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
       canonical = std::move(next);
       raw = merged;
     } catch (InputError const& e) {
-      fuzz::checkErrorMessage(e.what());
+      fuzz::checkPlacedError(e.what(), "fuzz-script.json", input);
     }
   }
   return 0;

@@ -33,7 +33,7 @@ Json canonicalOf(std::string_view text, bool deviceForEveryPhy) {
     FUZZ_CHECK(again == c);
     return c;
   } catch (InputError const& e) {
-    fuzz::checkErrorMessage(e.what());
+    fuzz::checkPlacedError(e.what(), "fuzz.json", text);
     return nullptr;
   }
 }
