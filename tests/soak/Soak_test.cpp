@@ -5,6 +5,8 @@
 // CDP_RANDOM_SEED the seed.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -36,15 +38,8 @@ long numberFromEnvironment(char const* name, long otherwise) {
   return s && *s ? std::strtol(s, nullptr, 0) : otherwise;
 }
 
-/// Resident set size in bytes.
-std::size_t residentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<std::size_t>(resident) * 4096;
-}
+/// Bytes allocated and not freed (glibc's count), which no page kept mapped after a peak blurs.
+std::size_t liveBytes() { return mallinfo2().uordblks; }
 
 class Soak {
  public:
@@ -56,10 +51,16 @@ class Soak {
       h.addPhy(eths_.back().stringValue(), pick(4) != 0, pick(3) ? 4 : 1);
       if (pick(10) < 7) h.cdpConfig->intfNamesIs(eths_.back(), true);
     }
+    // Each port-channel draws its members from eight ports of its own, some shared with
+    // another, so that membership settles instead of growing for the whole run.
     for (int i = 0; i < portChannels; ++i) {
       std::string const name = "Port-Channel" + std::to_string(i + 1);
       std::vector<std::string> members;
-      for (int m = 0; m < 4; ++m) members.push_back(eths_[pick(ports)].stringValue());
+      candidates_.emplace_back();
+      for (int m = 0; m < 8; ++m) {
+        candidates_.back().push_back(eths_[pick(ports)]);
+        if (m < 4) members.push_back(candidates_.back().back().stringValue());
+      }
       lags_.push_back(h.addLag(name, 4, members));
       h.enableLag(name);
     }
@@ -77,9 +78,10 @@ class Soak {
       if (std::size_t const v = pick(3); v == 2) h.cdpConfig->intfNamesDel(eth);
       else h.cdpConfig->intfNamesIs(eth, v == 1);
     } else if (r < 85) {
-      auto const& lag = lags_[pick(portChannels)];
-      if (pick(2)) lag->memberIs(eth, h.phyDir->intfStatus(eth));
-      else lag->memberDel(eth);
+      std::size_t const l = pick(portChannels);
+      IntfId const member = candidates_[l][pick(8)];
+      if (pick(2)) lags_[l]->memberIs(member, h.phyDir->intfStatus(member));
+      else lags_[l]->memberDel(member);
     } else if (r < 95) {
       h.phyDir->intfStatus(eth)->forwardingModelIs(pick(2) ? 4 : 1);
     } else if (h.allDir->intfStatus(eth)) {
@@ -88,15 +90,16 @@ class Soak {
       h.allDir->intfStatusIs(Orba::Ptr<Interface::IntfStatus>(new Interface::IntfStatus(eth, "")));
     }
     if (++changes_ % 100 == 0) {
-      std::size_t const before = h.backend.sent().size();
+      h.backend.sentClear();  // what the changes sent at once
       h.advance(static_cast<double>(pick(3)));
       // Nothing changes while time moves on: every frame went out on open packet access.
-      auto const& sent = h.backend.sent();
-      for (std::size_t i = before; i < sent.size() && frameFault_.empty(); ++i) {
-        if (!h.creator()->ethDevPamCollection()->intfPam(sent[i].intfId)) {
-          frameFault_ = "a frame on a port without packet access: " + sent[i].intfId.stringValue();
+      for (auto const& f : h.backend.sent()) {
+        if (frameFault_.empty() && !h.creator()->ethDevPamCollection()->intfPam(f.intfId)) {
+          frameFault_ = "a frame on a port without packet access: " + f.intfId.stringValue();
         }
       }
+      frames += h.backend.sent().size();
+      h.backend.sentClear();  // the harness keeps no record, so that memory is the agent's
     }
   }
 
@@ -150,15 +153,11 @@ class Soak {
     return frameFault_;
   }
 
-  /// Drops what the harness records, to keep memory flat.
-  void forget() {
-    frames += h.backend.sent().size();
-    h.backend.sentClear();
-    h.traces.clear();
-  }
+  /// Drops the traces the harness records, to keep memory flat.
+  void forget() { h.traces.clear(); }
 
   AgentHarness h;
-  std::size_t frames = 0;
+  std::size_t frames = 0;  // sent in the periods
 
  private:
   std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
@@ -167,6 +166,7 @@ class Soak {
   std::mt19937_64 rng_;
   std::vector<IntfId> eths_;
   std::vector<Orba::Ptr<Interface::EthLagIntfStatus>> lags_;
+  std::vector<std::vector<IntfId>> candidates_;
   long changes_ = 0;
   std::string frameFault_;
 };
@@ -184,21 +184,19 @@ TEST(Soak, TenThousandPortsUnderRandomChangesStayConsistentWithFlatMemory) {
     if (i % checkEvery != 0) continue;
     ASSERT_EQ(s.violation(), "") << "seed " << seed << ", change " << i;
     s.forget();
-    if (i == 2 * checkEvery) warm = residentBytes();
+    if (i == 2 * checkEvery) warm = liveBytes();
   }
   s.h.advance(31);
   ASSERT_EQ(s.violation(), "") << "seed " << seed << " after the last period";
   s.forget();
   EXPECT_GT(s.frames, static_cast<std::size_t>(total / 100)) << "frames went out all along";
   EXPECT_EQ(Strand::globalPktManager()->inUse(), pktsInUse);
-  // Pages may stay mapped after a peak; a leak of a few bytes per change over a long soak shows.
   // Under ASan freed blocks wait in quarantine, so there its leak check at exit judges instead.
-  std::size_t const end = residentBytes();
-  std::printf("soak: %ld changes on %d ports, %zu frames, resident %zu MiB after warm-up, %zu MiB at the end\n",
-              total, ports, s.frames, warm >> 20, end >> 20);
+  std::size_t const end = liveBytes();
+  std::printf("soak: %ld changes on %d ports, %zu frames, %zu KiB live after warm-up, %zu KiB at the end\n", total,
+              ports, s.frames, warm >> 10, end >> 10);
   if (!underAsan) {
-    EXPECT_LE(end, warm + (8u << 20)) << "resident " << (warm >> 20) << " MiB after warm-up, " << (end >> 20)
-                                      << " MiB at the end of " << total << " changes";
+    EXPECT_LE(end, warm + (1u << 20)) << "a leak of a byte per change over a long soak shows";
   }
 }
 
