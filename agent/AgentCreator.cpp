@@ -1,6 +1,6 @@
 #include "agent/AgentCreator.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {
@@ -31,8 +31,10 @@ Orba::Ptr<Dir> newChild(Orba::Name name, Orba::Entity* parent, Orba::AttributeId
   return d;
 }
 
+/// Removal of the child directory held in `slot`; `what` names the accessor in the trace.
 template <class Dir>
-Orba::Ptr<Dir> childDel(Orba::Ptr<Dir>& slot) {
+Orba::Ptr<Dir> childDel(Orba::Ptr<Dir>& slot, char const* what) {
+  CDP_TRACE(9, what, "AgentCreator::" << what);
   Orba::Ptr<Dir> child = std::exchange(slot, nullptr);
   if (child) child->parentIs(nullptr);
   return child;
@@ -104,22 +106,35 @@ void AgentCreator::handleInitialized() {
 
 // ---- child directories: create-or-return, creation step and removal of each
 
-#define CDP_CREATOR_CHILD(T, attr, Attr)                                                            \
-  Orba::Ptr<Interface::T> AgentCreator::attr##Is(Orba::Name n) {                                    \
-    return childIs(attr##_, n, [this](Orba::Name const& m) { return new##Attr(m); });              \
-  }                                                                                                 \
-  Orba::Ptr<Interface::T> AgentCreator::new##Attr(Orba::Name n) {                                   \
-    return newChild<Interface::T>(std::move(n), this, attr##AttrId);                               \
-  }                                                                                                 \
-  Orba::Ptr<Interface::T> AgentCreator::attr##Del() {                                               \
-    CDP_TRACE(9, #attr "Del", "AgentCreator::" #attr "Del");                                        \
-    return childDel(attr##_);                                                                       \
-  }
+Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirIs(Orba::Name n) {
+  return childIs(deviceIntfStatusDir_, n, [this](Orba::Name const& m) { return newDeviceIntfStatusDir(m); });
+}
+Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirIs(Orba::Name n) {
+  return childIs(pamDesiredIntfDir_, n, [this](Orba::Name const& m) { return newPamDesiredIntfDir(m); });
+}
+Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionIs(Orba::Name n) {
+  return childIs(ethDevPamCollection_, n, [this](Orba::Name const& m) { return newEthDevPamCollection(m); });
+}
 
-CDP_CREATOR_CHILD(DeviceIntfStatusDir, deviceIntfStatusDir, DeviceIntfStatusDir)
-CDP_CREATOR_CHILD(PamDesiredIntfDir, pamDesiredIntfDir, PamDesiredIntfDir)
-CDP_CREATOR_CHILD(EthDevPamCollection, ethDevPamCollection, EthDevPamCollection)
-#undef CDP_CREATOR_CHILD
+Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::newDeviceIntfStatusDir(Orba::Name n) {
+  return newChild<Interface::DeviceIntfStatusDir>(std::move(n), this, deviceIntfStatusDirAttrId);
+}
+Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::newPamDesiredIntfDir(Orba::Name n) {
+  return newChild<Interface::PamDesiredIntfDir>(std::move(n), this, pamDesiredIntfDirAttrId);
+}
+Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::newEthDevPamCollection(Orba::Name n) {
+  return newChild<Interface::EthDevPamCollection>(std::move(n), this, ethDevPamCollectionAttrId);
+}
+
+Orba::Ptr<Interface::DeviceIntfStatusDir> AgentCreator::deviceIntfStatusDirDel() {
+  return childDel(deviceIntfStatusDir_, "deviceIntfStatusDirDel");
+}
+Orba::Ptr<Interface::PamDesiredIntfDir> AgentCreator::pamDesiredIntfDirDel() {
+  return childDel(pamDesiredIntfDir_, "pamDesiredIntfDirDel");
+}
+Orba::Ptr<Interface::EthDevPamCollection> AgentCreator::ethDevPamCollectionDel() {
+  return childDel(ethDevPamCollection_, "ethDevPamCollectionDel");
+}
 
 // ---- managers and the CdpSm
 

@@ -1,6 +1,6 @@
 #include "agent/CdpAgent.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -40,9 +40,9 @@ Orba::String8 CdpAgent::attributeString(Orba::AttributeId id) const {
 }
 
 void CdpAgent::doInit() {
-  CDP_TRACE(5, "doInit", "virtual void Cdp::Agent::CdpAgent::doInit()");
+  CDP_TRACE_FUNCTION(5);
   Orba::Ptr<Cairn::MountGroup> group = entityManager()->getMountGroup(this);
-  CDP_TRACE(5, "doInit", "virtual void Cdp::Agent::CdpAgent::doInit()");
+  CDP_TRACE_FUNCTION(5);
   for (CdpAgentMount const& m : cdpAgentMounts()) group->doMount(Cairn::Mount(m.path, m.type, "r"));
   group->doClose(false, "", 0.0);
 }

@@ -1,6 +1,6 @@
 #include "cdp/CdpSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSmReactors.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
@@ -20,6 +20,43 @@ namespace {
 template <class T>
 Orba::Entity const* entity(Orba::Ptr<T> const& p) {
   return p.ptr();
+}
+
+// What the three collections share: members keyed by interface, removable while iterated.
+template <class C>
+auto memberOf(C const& c, Strand::IntfId id) {
+  auto const* m = c.find(id);
+  return m ? *m : nullptr;
+}
+
+template <class C>
+auto memberTake(C& c, Strand::IntfId id) {
+  auto m = c.take(id);
+  return m ? *m : nullptr;
+}
+
+/// Keys a new tracker by the interface id of its status.
+template <class C, class T>
+Orba::Ptr<T> memberAdd(C& c, Orba::Ptr<T> const& made) {
+  Orba::ValidPtr<T> const m(made);
+  c.set(m->intfId(), m);
+  return m;
+}
+
+template <class C>
+void memberTakeAll(C& c) {
+  for (auto it = c.iterator(); it; ++it) memberTake(c, it.key());
+}
+
+/// Create-or-return of a tracker on `status`: the one held must watch the same entity.
+template <class C, class T, class Watched, class Create>
+auto trackerIs(C& c, Orba::Ptr<T> const& status, char const* attribute, Watched watched, Create create) {
+  Orba::ValidPtr<T> const valid(status);
+  if (auto m = memberOf(c, valid->intfId())) {
+    if (((*m).*watched)() != status) throwDifferentValue(attribute, entity(status), entity(((*m).*watched)()));
+    return m;
+  }
+  return create(status);
 }
 
 }  // namespace
@@ -54,91 +91,52 @@ CdpSm::CdpSm() = default;
 
 CdpSm::~CdpSm() {
   // Reactors were retired by isBeingDestroyedIs before the last reference went.
-  forEachReactor([](auto& r) {
-    if (r) r->ownerIs(nullptr);
-  });
+  reactors_.doTeardown();
   cdpPamSmDelAll();
   ethLagIntfStatusSmDelAll();
   ethIntfStatusSmDelAll();
 }
 
-template <class F>
-void CdpSm::forEachReactor(F&& f) {
-  f(pamCollection_);
-  f(ethPhyIntfStatusDir_);
-  f(cdpConfig_);
-  f(netStatus_);
-  f(ipStatus_);
-  f(ethLagIntfStatusDir_);
-  f(entMib_);
-}
-
 void CdpSm::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  forEachReactor([active](auto& r) {
-    if (r) r->hasNotificationActiveIs(active);
-  });
+  if (!reactors_.hasNotificationActiveIs(*this, active)) return;
   for (auto it = cdpPamSm_.iterator(); it; ++it) (*it)->hasNotificationActiveIs(active);
   for (auto it = ethLagIntfStatusSm_.iterator(); it; ++it) (*it)->hasNotificationActiveIs(active);
   for (auto it = ethIntfStatusSm_.iterator(); it; ++it) (*it)->hasNotificationActiveIs(active);
 }
 
-void CdpSm::isBeingDestroyedIs(bool v) {
-  forEachReactor([v](auto& r) {
-    if (r) r->isBeingDestroyedIs(v);
-  });
-  PtrInterface::isBeingDestroyedIs(v);
-}
+void CdpSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
-// ---- inputs
+// ---- inputs: each watched one is the notifier of its reactor
 
-template <class R, class T>
-void CdpSm::inputIs(Orba::Ptr<R>& reactor, Orba::Ptr<T> const& v) {
-  if (reactor && reactor->notifier() == v) return;
-  if (reactor && !v) {
-    inputDel(reactor);
-    return;
-  }
-  if (reactor) {
-    reactor->notifierIs(v);  // runs the re-point handler
-    return;
-  }
-  if (!v) return;
-  reactor = Orba::Ptr<R>(new R(this, v));
-  reactor->hasNotificationActiveIs(true);
-}
+Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollection() const { return pamCollection_.notifier(); }
+Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDir() const { return ethPhyIntfStatusDir_.notifier(); }
+Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfig() const { return cdpConfig_.notifier(); }
+Orba::Ptr<System::NetStatus const> CdpSm::netStatus() const { return netStatus_.notifier(); }
+Orba::Ptr<Ip::Status const> CdpSm::ipStatus() const { return ipStatus_.notifier(); }
+Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDir() const { return ethLagIntfStatusDir_.notifier(); }
+Orba::Ptr<EntityMib::Status const> CdpSm::entMib() const { return entMib_.notifier(); }
 
-template <class R>
-auto CdpSm::inputDel(Orba::Ptr<R>& reactor) {
-  std::remove_const_t<typename R::Held> old;
-  if (!reactor) return old;
-  old = reactor->notifier();
-  reactor->isBeingDestroyedIs(true);
-  reactor->hasNotificationActiveIs(false);
-  reactor->ownerIs(nullptr);
-  reactor = nullptr;
-  return old;
-}
+// Switched on at once: the factory switches this CdpSm on only after it has set them all.
+void CdpSm::pamCollectionIs(Orba::Ptr<Interface::EthDevPamCollection> const& v) { pamCollection_.notifierIs(v, true); }
+void CdpSm::ethPhyIntfStatusDirIs(Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& v) { ethPhyIntfStatusDir_.notifierIs(v, true); }
+void CdpSm::cdpConfigIs(Orba::Ptr<Cdp::CdpConfig const> const& v) { cdpConfig_.notifierIs(v, true); }
+void CdpSm::netStatusIs(Orba::Ptr<System::NetStatus const> const& v) { netStatus_.notifierIs(v, true); }
+void CdpSm::ipStatusIs(Orba::Ptr<Ip::Status const> const& v) { ipStatus_.notifierIs(v, true); }
+void CdpSm::ethLagIntfStatusDirIs(Orba::Ptr<Interface::EthLagIntfStatusDir const> const& v) { ethLagIntfStatusDir_.notifierIs(v, true); }
+void CdpSm::entMibIs(Orba::Ptr<EntityMib::Status const> const& v) { entMib_.notifierIs(v, true); }
 
-#define CDP_SM_INPUT(name, Type)                                                  \
-  Orba::Ptr<Type> CdpSm::name() const { return name##_ ? name##_->notifier() : nullptr; } \
-  void CdpSm::name##Is(Orba::Ptr<Type> const& v) { inputIs(name##_, v); }       \
-  Orba::Ptr<Type> CdpSm::name##Del() { return inputDel(name##_); }
-
-CDP_SM_INPUT(pamCollection, Interface::EthDevPamCollection)
-CDP_SM_INPUT(ethPhyIntfStatusDir, Interface::AllEthPhyIntfStatusDir const)
-CDP_SM_INPUT(cdpConfig, Cdp::CdpConfig const)
-CDP_SM_INPUT(netStatus, System::NetStatus const)
-CDP_SM_INPUT(ipStatus, Ip::Status const)
-CDP_SM_INPUT(ethLagIntfStatusDir, Interface::EthLagIntfStatusDir const)
-CDP_SM_INPUT(entMib, EntityMib::Status const)
-#undef CDP_SM_INPUT
+Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollectionDel() { return pamCollection_.notifierDel(); }
+Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDirDel() { return ethPhyIntfStatusDir_.notifierDel(); }
+Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfigDel() { return cdpConfig_.notifierDel(); }
+Orba::Ptr<System::NetStatus const> CdpSm::netStatusDel() { return netStatus_.notifierDel(); }
+Orba::Ptr<Ip::Status const> CdpSm::ipStatusDel() { return ipStatus_.notifierDel(); }
+Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDirDel() { return ethLagIntfStatusDir_.notifierDel(); }
+Orba::Ptr<EntityMib::Status const> CdpSm::entMibDel() { return entMib_.notifierDel(); }
 
 // ---- initialization
 
 void CdpSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::CdpSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   if (!CDP_CHECK("handleInitialized", !initialized())) return;
   initializedIs(true);
   handleHostName();
@@ -155,10 +153,7 @@ void CdpSm::handleInitialized() {
 
 // ---- transmitters
 
-Orba::Ptr<CdpPamSm> CdpSm::cdpPamSm(Strand::IntfId intfId) const {
-  auto const* m = cdpPamSm_.find(intfId);
-  return m ? *m : nullptr;
-}
+Orba::Ptr<CdpPamSm> CdpSm::cdpPamSm(Strand::IntfId intfId) const { return memberOf(cdpPamSm_, intfId); }
 
 Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmIs(Strand::IntfId intfId, Orba::Ptr<Bridging::Config const> const& bridgingConfig,
                                       Orba::Ptr<Strand::EthDevPam> const& pam,
@@ -186,86 +181,44 @@ Orba::Ptr<CdpPamSm> CdpSm::newCdpPamSm(Strand::IntfId intfId, Orba::Ptr<Bridging
   return m;
 }
 
-Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(Strand::IntfId intfId) {
-  auto m = cdpPamSm_.take(intfId);
-  return m ? *m : nullptr;
-}
+Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(Strand::IntfId intfId) { return memberTake(cdpPamSm_, intfId); }
+Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(CdpPamSmIteratorConst const& it) { return cdpPamSmDel(it.key()); }
+void CdpSm::cdpPamSmDelAll() { memberTakeAll(cdpPamSm_); }
 
-Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(CdpPamSmIterator& it) { return cdpPamSmDel(Strand::IntfId(it.key())); }
+// ---- trackers
 
-void CdpSm::cdpPamSmDelAll() {
-  for (auto it = cdpPamSm_.iterator(); it; ++it) cdpPamSmDel(it);
-}
-
-// ---- Ethernet trackers
-
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSm(Strand::IntfId intfId) const {
-  auto const* m = ethIntfStatusSm_.find(intfId);
-  return m ? *m : nullptr;
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSm(Strand::IntfId id) const { return memberOf(ethIntfStatusSm_, id); }
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSm(Strand::IntfId id) const {
+  return memberOf(ethLagIntfStatusSm_, id);
 }
 
 Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus) {
-  Orba::ValidPtr<Interface::EthIntfStatus const> status(intfStatus);
-  if (Orba::Ptr<EthIntfStatusSm> m = ethIntfStatusSm(status->intfId())) {
-    if (m->intfStatus() != intfStatus)
-      throwDifferentValue("_intfStatus", entity(intfStatus), entity(m->intfStatus()));
-    return m;
-  }
-  return newEthIntfStatusSm(intfStatus);
+  return trackerIs(ethIntfStatusSm_, intfStatus, "_intfStatus", &EthIntfStatusSm::intfStatus,
+                   [this](auto const& s) { return newEthIntfStatusSm(s); });
+}
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
+  return trackerIs(ethLagIntfStatusSm_, s, "_ethLagIntfStatus", &EthLagIntfStatusSm::ethLagIntfStatus,
+                   [this](auto const& status) { return newEthLagIntfStatusSm(status); });
 }
 
 Orba::Ptr<EthIntfStatusSm> CdpSm::newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus) {
-  Orba::ValidPtr<EthIntfStatusSm> m = ethIntfStatusSmFactory(intfStatus, this);
-  ethIntfStatusSm_.set(m->intfId(), m);
-  return m;
+  return memberAdd(ethIntfStatusSm_, ethIntfStatusSmFactory(intfStatus, this));
 }
-
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(Strand::IntfId intfId) {
-  auto m = ethIntfStatusSm_.take(intfId);
-  return m ? *m : nullptr;
-}
-
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIterator& it) {
-  return ethIntfStatusSmDel(Strand::IntfId(it.key()));
-}
-
-void CdpSm::ethIntfStatusSmDelAll() {
-  for (auto it = ethIntfStatusSm_.iterator(); it; ++it) ethIntfStatusSmDel(it);
-}
-
-// ---- port-channel trackers
-
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSm(Strand::IntfId intfId) const {
-  auto const* m = ethLagIntfStatusSm_.find(intfId);
-  return m ? *m : nullptr;
-}
-
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
-  Orba::ValidPtr<Interface::EthLagIntfStatus const> status(s);
-  if (Orba::Ptr<EthLagIntfStatusSm> m = ethLagIntfStatusSm(status->intfId())) {
-    if (m->ethLagIntfStatus() != s) throwDifferentValue("_ethLagIntfStatus", entity(s), entity(m->ethLagIntfStatus()));
-    return m;
-  }
-  return newEthLagIntfStatusSm(s);
-}
-
 Orba::Ptr<EthLagIntfStatusSm> CdpSm::newEthLagIntfStatusSm(Orba::Ptr<Interface::EthLagIntfStatus const> const& s) {
-  Orba::ValidPtr<EthLagIntfStatusSm> m = ethLagIntfStatusSmFactory(s, this);
-  ethLagIntfStatusSm_.set(m->intfId(), m);
-  return m;
+  return memberAdd(ethLagIntfStatusSm_, ethLagIntfStatusSmFactory(s, this));
 }
 
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(Strand::IntfId intfId) {
-  auto m = ethLagIntfStatusSm_.take(intfId);
-  return m ? *m : nullptr;
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(Strand::IntfId id) { return memberTake(ethIntfStatusSm_, id); }
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(Strand::IntfId id) {
+  return memberTake(ethLagIntfStatusSm_, id);
 }
-
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(EthLagIntfStatusSmIterator& it) {
-  return ethLagIntfStatusSmDel(Strand::IntfId(it.key()));
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it) {
+  return ethIntfStatusSmDel(it.key());
 }
-
-void CdpSm::ethLagIntfStatusSmDelAll() {
-  for (auto it = ethLagIntfStatusSm_.iterator(); it; ++it) ethLagIntfStatusSmDel(it);
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it) {
+  return ethLagIntfStatusSmDel(it.key());
 }
+void CdpSm::ethIntfStatusSmDelAll() { memberTakeAll(ethIntfStatusSm_); }
+void CdpSm::ethLagIntfStatusSmDelAll() { memberTakeAll(ethLagIntfStatusSm_); }
 
 }  // namespace Cdp::Agent

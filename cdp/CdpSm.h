@@ -7,6 +7,7 @@
 #include "interface/StatusDirs.h"
 #include "orba/Clock.h"
 #include "orba/Collection.h"
+#include "orba/ReactorSlot.h"
 
 namespace Cdp::Agent {
 
@@ -18,12 +19,10 @@ class CdpSm;
 using CdpPamSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<CdpPamSm>>;
 using EthIntfStatusSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<EthIntfStatusSm>>;
 using EthLagIntfStatusSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<EthLagIntfStatusSm>>;
+// The collections hand out const iterators only: members change through CdpSm's accessors.
 using CdpPamSmIteratorConst = CdpPamSmCollection::IteratorConst;
-using CdpPamSmIterator = CdpPamSmCollection::IteratorConst;
 using EthIntfStatusSmIteratorConst = EthIntfStatusSmCollection::IteratorConst;
-using EthIntfStatusSmIterator = EthIntfStatusSmCollection::IteratorConst;
 using EthLagIntfStatusSmIteratorConst = EthLagIntfStatusSmCollection::IteratorConst;
-using EthLagIntfStatusSmIterator = EthLagIntfStatusSmCollection::IteratorConst;
 
 /// Builds, initializes and switches on a `CdpSm`; never returns null. Any input may be null.
 Orba::Ptr<CdpSm> cdpSmFactory(Orba::Ptr<Interface::EthDevPamCollection> const& pamCollection,
@@ -82,6 +81,12 @@ class CdpSm : public Orba::PtrInterface {
   void initializedIs(bool v) noexcept { initialized_ = v; }
 
   // ---- transmitters, keyed by interface
+  // Lifecycle (all in CdpSmPam.cpp): once initialized, an interface has a transmitter exactly
+  // while it has Ethernet packet access and an Ethernet status, built on both, on the bridging
+  // configuration and on the clock every transmitter shares. Packet access opening or closing
+  // (`handlePam`) and the status coming, going or being replaced (`handleEthIntfStatus`) bring
+  // it in line: a transmitter built on the current inputs stays untouched, any other is
+  // replaced or removed. Initialization gives packet access opened before it its transmitters.
   Orba::Ptr<CdpPamSm> cdpPamSm(Strand::IntfId intfId) const;
   Orba::Ptr<CdpPamSm> cdpPamSmIs(Strand::IntfId intfId, Orba::Ptr<Bridging::Config const> const& bridgingConfig,
                                  Orba::Ptr<Strand::EthDevPam> const& pam, Orba::Ptr<Orba::Clock const> const& txClock,
@@ -90,29 +95,29 @@ class CdpSm : public Orba::PtrInterface {
                                   Orba::Ptr<Strand::EthDevPam> const& pam, Orba::Ptr<Orba::Clock const> const& txClock,
                                   Orba::Ptr<Interface::EthPhyIntfStatus const> const& ethPhyIntfStatus);
   Orba::Ptr<CdpPamSm> cdpPamSmDel(Strand::IntfId intfId);
-  Orba::Ptr<CdpPamSm> cdpPamSmDel(CdpPamSmIterator& it);
+  Orba::Ptr<CdpPamSm> cdpPamSmDel(CdpPamSmIteratorConst const& it);
   void cdpPamSmDelAll();
   CdpPamSmIteratorConst cdpPamSmIteratorConst() const { return cdpPamSm_.iterator(); }
   std::size_t cdpPamSms() const noexcept { return cdpPamSm_.size(); }
 
-  // ---- Ethernet trackers, keyed by the interface id of their status
+  // ---- trackers: Ethernet interfaces and port-channels, keyed by the interface id of their
+  // status. `...Is` returns the tracker held for that id while it watches the same status entity
+  // and throws the name-in-use error for another; `...Del` takes one out (null when none).
   Orba::Ptr<EthIntfStatusSm> ethIntfStatusSm(Strand::IntfId intfId) const;
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
-  Orba::Ptr<EthIntfStatusSm> newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(Strand::IntfId intfId);
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIterator& it);
-  void ethIntfStatusSmDelAll();
-  EthIntfStatusSmIteratorConst ethIntfStatusSmIteratorConst() const { return ethIntfStatusSm_.iterator(); }
-  std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }
-
-  // ---- port-channel trackers, keyed by the interface id of their status
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSm(Strand::IntfId intfId) const;
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmIs(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
+  Orba::Ptr<EthIntfStatusSm> newEthIntfStatusSm(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus);
   Orba::Ptr<EthLagIntfStatusSm> newEthLagIntfStatusSm(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(Strand::IntfId intfId);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(Strand::IntfId intfId);
-  Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(EthLagIntfStatusSmIterator& it);
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it);
+  Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it);
+  void ethIntfStatusSmDelAll();
   void ethLagIntfStatusSmDelAll();
+  EthIntfStatusSmIteratorConst ethIntfStatusSmIteratorConst() const { return ethIntfStatusSm_.iterator(); }
   EthLagIntfStatusSmIteratorConst ethLagIntfStatusSmIteratorConst() const { return ethLagIntfStatusSm_.iterator(); }
+  std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }
   std::size_t ethLagIntfStatusSms() const noexcept { return ethLagIntfStatusSm_.size(); }
 
   // ---- handlers, run by the reactors
@@ -129,7 +134,7 @@ class CdpSm : public Orba::PtrInterface {
   void handlePam(Strand::IntfId intfId);
   void handleHostName();
   void handleSoftwareVersion();
-  Strand::IpAddr const getManagementIpAddr();
+  Strand::IpAddr const getManagementIpAddr() const;
 
   void hasNotificationActiveIs(bool active) override;
   /// Retires the seven reactors, then marks this `CdpSm`.
@@ -155,22 +160,21 @@ class CdpSm : public Orba::PtrInterface {
                                        Orba::Ptr<EntityMib::Status const> const&);
   CdpSm();
   ~CdpSm() override;
-  template <class R, class T>
-  void inputIs(Orba::Ptr<R>& reactor, Orba::Ptr<T> const& v);
-  template <class R>
-  static auto inputDel(Orba::Ptr<R>& reactor);
-  template <class F>
-  void forEachReactor(F&& f);
+  /// Brings the transmitter of `intfId` in line with its packet access and Ethernet status.
+  void doFollowTransmitter(Strand::IntfId intfId);
+  /// The same for every interface with a transmitter or packet access.
+  void doFollowTransmitters();
 
-  Orba::Ptr<PamCollectionReactor> pamCollection_;
-  Orba::Ptr<EthPhyIntfStatusDirReactor> ethPhyIntfStatusDir_;
-  Orba::Ptr<CdpConfigReactor> cdpConfig_;
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<PamCollectionReactor, CdpSm> pamCollection_{reactors_, this};
+  Orba::ReactorSlot<EthPhyIntfStatusDirReactor, CdpSm> ethPhyIntfStatusDir_{reactors_, this};
+  Orba::ReactorSlot<CdpConfigReactor, CdpSm> cdpConfig_{reactors_, this};
   Orba::Ptr<Interface::PamDesiredIntfDir> pamDesiredIntfDir_;
   Orba::Ptr<Bridging::Config const> bridgingConfig_;
-  Orba::Ptr<NetStatusReactor> netStatus_;
-  Orba::Ptr<IpStatusReactor> ipStatus_;
-  Orba::Ptr<EthLagIntfStatusDirReactor> ethLagIntfStatusDir_;
-  Orba::Ptr<EntMibReactor> entMib_;
+  Orba::ReactorSlot<NetStatusReactor, CdpSm> netStatus_{reactors_, this};
+  Orba::ReactorSlot<IpStatusReactor, CdpSm> ipStatus_{reactors_, this};
+  Orba::ReactorSlot<EthLagIntfStatusDirReactor, CdpSm> ethLagIntfStatusDir_{reactors_, this};
+  Orba::ReactorSlot<EntMibReactor, CdpSm> entMib_{reactors_, this};
   CdpPamSmCollection cdpPamSm_;
   EthLagIntfStatusSmCollection ethLagIntfStatusSm_;
   EthIntfStatusSmCollection ethIntfStatusSm_;

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {
@@ -15,7 +15,7 @@ constexpr char versionEndMark = '-';
 }  // namespace
 
 void CdpSm::handleHostName() {
-  CDP_TRACE(8, "handleHostName", "void Cdp::Agent::CdpSm::handleHostName()");
+  CDP_TRACE_FUNCTION(8);
   Orba::String8 name;
   if (Orba::Ptr<System::NetStatus const> const net = netStatus()) {
     name = net->hostname();
@@ -28,7 +28,7 @@ void CdpSm::handleHostName() {
 
 // Runs for every frame while the version is empty, so it copies nothing until it stores one.
 void CdpSm::handleSoftwareVersion() {
-  CDP_TRACE(8, "handleSoftwareVersion", "void Cdp::Agent::CdpSm::handleSoftwareVersion()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<EntityMib::Status const> const mib = entMib();
   std::string_view revision;
   if (mib && mib->fixedSystem()) {
@@ -46,7 +46,7 @@ void CdpSm::handleSoftwareVersion() {
 }
 
 // The first qualifying entry in the collection's order (natural interface-name order) wins.
-Strand::IpAddr const CdpSm::getManagementIpAddr() {
+Strand::IpAddr const CdpSm::getManagementIpAddr() const {
   CDP_TRACE(8, "getManagementIpAddr", "const Strand::IpAddr Cdp::Agent::CdpSm::getManagementIpAddr()");
   Strand::IpAddr result;
   if (Orba::Ptr<Ip::Status const> const ip = ipStatus()) {

@@ -1,8 +1,9 @@
-// One transmitter per opened packet access. Checks that fail are reported and the collection
-// is then brought back in line with `intfPam`, so that one notification in an unexpected order
+// The transmitter lifecycle (see CdpSm.h). Checks that fail are reported and the collection is
+// then brought back in line with `intfPam`, so that one notification in an unexpected order
 // costs no interface its CDP.
-#include "agent/CdpTrace.h"
-#include "cdp/CdpPamSmFollow.h"
+#include <vector>
+
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "orba/ActivityManagerConfig.h"
 #include "tx/CdpPamSm.h"
@@ -52,7 +53,7 @@ void transmitterIs(CdpSm& sm, Strand::IntfId intfId, Orba::Ptr<Strand::EthDevPam
 }  // namespace
 
 void CdpSm::handlePam(Strand::IntfId intfId) {
-  CDP_TRACE(8, "handlePam", "void Cdp::Agent::CdpSm::handlePam(Strand::IntfId) intfId: " << intfId);
+  CDP_TRACE_FUNCTION(8, " intfId: " << intfId);
   // Initialization gives every packet access present by then its transmitter.
   if (!CDP_CHECK("handlePam", initialized())) return;
   Orba::Ptr<Strand::Pam> const pam = intfPamOf(*this, intfId);
@@ -77,28 +78,27 @@ void CdpSm::handlePam(Strand::IntfId intfId) {
 /// After initialization (a whole-collection change, or another collection) every interface
 /// that has a transmitter or packet access is brought in line again.
 void CdpSm::handlePam() {
-  CDP_TRACE(8, "handlePam", "void Cdp::Agent::CdpSm::handlePam()");
+  CDP_TRACE_FUNCTION(8);
   if (CDP_CHECK("handlePam", !initialized())) return;
-  cdpPamSmFollowAll(*this);
+  doFollowTransmitters();
 }
 
-/// Brings the transmitter of `intfId` in line with its packet access and its current Ethernet
-/// status, quietly: run when that status comes, goes or is replaced.
-void cdpPamSmFollow(CdpSm& sm, Strand::IntfId intfId) {
-  if (!sm.initialized()) return;
-  Orba::Ptr<Strand::EthDevPam> const pam = Orba::dynamicCast<Strand::EthDevPam>(intfPamOf(sm, intfId));
-  if (!pam && !sm.cdpPamSm(intfId)) return;
-  transmitterIs(sm, intfId, pam, ethPhyIntfStatusOf(sm, intfId));
+/// Quietly: run when the Ethernet status comes, goes or is replaced.
+void CdpSm::doFollowTransmitter(Strand::IntfId intfId) {
+  if (!initialized()) return;
+  Orba::Ptr<Strand::EthDevPam> const pam = Orba::dynamicCast<Strand::EthDevPam>(intfPamOf(*this, intfId));
+  if (!pam && !cdpPamSm(intfId)) return;
+  transmitterIs(*this, intfId, pam, ethPhyIntfStatusOf(*this, intfId));
 }
 
-void cdpPamSmFollowAll(CdpSm& sm) {
-  if (!sm.initialized()) return;
+void CdpSm::doFollowTransmitters() {
+  if (!initialized()) return;
   std::vector<Strand::IntfId> ids;
-  for (auto it = sm.cdpPamSmIteratorConst(); it; ++it) ids.push_back(it.key());
-  if (Orba::Ptr<Interface::EthDevPamCollection> const pams = sm.pamCollection()) {
+  for (auto it = cdpPamSmIteratorConst(); it; ++it) ids.push_back(it.key());
+  if (Orba::Ptr<Interface::EthDevPamCollection> const pams = pamCollection()) {
     for (auto it = pams->intfPamIteratorConst(); it; ++it) ids.push_back(it.key());
   }
-  for (Strand::IntfId const id : ids) cdpPamSmFollow(sm, id);
+  for (Strand::IntfId const id : ids) doFollowTransmitter(id);
 }
 
 }  // namespace Cdp::Agent

@@ -1,119 +1,72 @@
 #pragma once
-// The reactors through which `CdpSm` watches its inputs.
+// The reactors through which `CdpSm` watches its inputs. Each reacts to its input's changes
+// and, pointed at another entity, handles the whole input again.
 #include "cdp/CdpSm.h"
 
 namespace Cdp::Agent {
 
-/// A reactor on one input of type `Base::notifier()`'s entity, with a plain back-reference to
-/// its `CdpSm`. Pointed at a different non-null entity later, it runs `onRepointed()`.
-template <class Base>
-class CdpSmReactor : public Base {
+class CdpSm::PamCollectionReactor : public Orba::OwnedReactor<Interface::EthDevPamCollection::Notifiee, CdpSm> {
  public:
-  using Held = typename std::remove_reference_t<decltype(std::declval<Base>().notifier())>;
-  CdpSmReactor(CdpSm* owner, Held const& n) : owner_(owner) { Base::notifierIs(n); }
-  /// Cleared at teardown; a reactor without owner runs nothing.
-  void ownerIs(CdpSm* owner) noexcept { owner_ = owner; }
-  CdpSm* owner() const noexcept { return owner_; }
-  void notifierIs(Held const& n) override {
-    bool const repointed = n && n != this->notifier();
-    Base::notifierIs(n);
-    if (repointed && owner_) onRepointed();
-  }
-
- protected:
-  virtual void onRepointed() {}
-  CdpSm* owner_;
-};
-
-class CdpSm::PamCollectionReactor : public CdpSmReactor<Interface::EthDevPamCollection::Notifiee> {
- public:
-  using CdpSmReactor::CdpSmReactor;
-  void onIntfPam(Strand::IntfId id) override {
-    if (owner_) owner_->handlePam(id);
-  }
-  void onIntfPam() override {
-    if (owner_) owner_->handlePam();
-  }
-
- protected:
+  using OwnedReactor::OwnedReactor;
+  void onIntfPam(Strand::IntfId id) override { if (owner_) owner_->handlePam(id); }
+  void onIntfPam() override { if (owner_) owner_->handlePam(); }
   void onRepointed() override { owner_->handlePam(); }
 };
 
-class CdpSm::EthPhyIntfStatusDirReactor
-    : public CdpSmReactor<Interface::AllEthPhyIntfStatusDir::NotifieeConst> {
+/// A reactor on a status directory: one entry, or the whole directory again.
+template <class Base, void (CdpSm::*entry)(Strand::IntfId), void (CdpSm::*whole)()>
+class CdpSmDirReactor : public Orba::OwnedReactor<Base, CdpSm> {
  public:
-  using CdpSmReactor::CdpSmReactor;
-  void onIntfStatus(Strand::IntfId id) override {
-    if (owner_) owner_->handleEthIntfStatus(id);
-  }
-  void onIntfStatus() override {
-    if (owner_) owner_->handleEthIntfStatus();
-  }
-
- protected:
-  void onRepointed() override { owner_->handleEthIntfStatus(); }
+  using Orba::OwnedReactor<Base, CdpSm>::OwnedReactor;
+  void onIntfStatus(Strand::IntfId id) override { if (this->owner_) (this->owner_->*entry)(id); }
+  void onIntfStatus() override { if (this->owner_) (this->owner_->*whole)(); }
+  void onRepointed() override { (this->owner_->*whole)(); }
 };
 
-class CdpSm::CdpConfigReactor : public CdpSmReactor<Cdp::CdpConfig::NotifieeConst> {
+class CdpSm::EthPhyIntfStatusDirReactor
+    : public CdpSmDirReactor<Interface::AllEthPhyIntfStatusDir::NotifieeConst, &CdpSm::handleEthIntfStatus,
+                             &CdpSm::handleEthIntfStatus> {
  public:
-  using CdpSmReactor::CdpSmReactor;
-  void onIntfNames(Strand::IntfId id) override {
-    if (owner_) owner_->handleIntfNames(id);
-  }
-  void onIntfNames() override {
-    if (owner_) owner_->handleIntfNames();
-  }
-  void onLagNames(Strand::IntfId id) override {
-    if (owner_) owner_->handleLagNames(id);
-  }
-  void onLagNames() override {
-    if (owner_) owner_->handleLagNames();
-  }
+  using CdpSmDirReactor::CdpSmDirReactor;
+};
 
- protected:
+class CdpSm::CdpConfigReactor : public Orba::OwnedReactor<Cdp::CdpConfig::NotifieeConst, CdpSm> {
+ public:
+  using OwnedReactor::OwnedReactor;
+  void onIntfNames(Strand::IntfId id) override { if (owner_) owner_->handleIntfNames(id); }
+  void onIntfNames() override { if (owner_) owner_->handleIntfNames(); }
+  void onLagNames(Strand::IntfId id) override { if (owner_) owner_->handleLagNames(id); }
+  void onLagNames() override { if (owner_) owner_->handleLagNames(); }
   void onRepointed() override {
     owner_->handleIntfNames();
     if (owner_) owner_->handleLagNames();
   }
 };
 
-class CdpSm::NetStatusReactor : public CdpSmReactor<System::NetStatus::NotifieeConst> {
+class CdpSm::NetStatusReactor : public Orba::OwnedReactor<System::NetStatus::NotifieeConst, CdpSm> {
  public:
-  using CdpSmReactor::CdpSmReactor;
-  void onHostname() override {
-    if (owner_) owner_->handleHostName();
-  }
-
- protected:
+  using OwnedReactor::OwnedReactor;
+  void onHostname() override { if (owner_) owner_->handleHostName(); }
   void onRepointed() override { owner_->handleHostName(); }
 };
 
 /// Holds the IP status; reacts to nothing, the management address is read per frame.
-class CdpSm::IpStatusReactor : public CdpSmReactor<Ip::Status::NotifieeConst> {
+class CdpSm::IpStatusReactor : public Orba::OwnedReactor<Ip::Status::NotifieeConst, CdpSm> {
  public:
-  using CdpSmReactor::CdpSmReactor;
-  void onIpIntfStatus(Strand::IntfId) override {}
+  using OwnedReactor::OwnedReactor;
 };
 
 class CdpSm::EthLagIntfStatusDirReactor
-    : public CdpSmReactor<Interface::EthLagIntfStatusDir::NotifieeConst> {
+    : public CdpSmDirReactor<Interface::EthLagIntfStatusDir::NotifieeConst, &CdpSm::handleEthLagIntfStatus,
+                             &CdpSm::handleEthLagIntfStatus> {
  public:
-  using CdpSmReactor::CdpSmReactor;
-  void onIntfStatus(Strand::IntfId id) override {
-    if (owner_) owner_->handleEthLagIntfStatus(id);
-  }
-  void onIntfStatus() override {
-    if (owner_) owner_->handleEthLagIntfStatus();
-  }
-
- protected:
-  void onRepointed() override { owner_->handleEthLagIntfStatus(); }
+  using CdpSmDirReactor::CdpSmDirReactor;
 };
 
 /// Holds the entity MIB; reacts to nothing, the software version is read when needed.
-class CdpSm::EntMibReactor : public CdpSmReactor<EntityMib::Status::NotifieeConst> {
+class CdpSm::EntMibReactor : public Orba::OwnedReactor<EntityMib::Status::NotifieeConst, CdpSm> {
  public:
-  using CdpSmReactor::CdpSmReactor;
+  using OwnedReactor::OwnedReactor;
 };
 
 }  // namespace Cdp::Agent

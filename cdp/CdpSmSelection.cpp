@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "agent/CdpTrace.h"
-#include "cdp/CdpPamSmFollow.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"
 
 namespace Cdp::Agent {
 
-// Transmitters follow the Ethernet status they were built on (CdpSmPam.cpp).
 namespace {
 
 /// What tells the two kinds of interface apart; the decision itself is the same.
@@ -94,7 +92,7 @@ void handleCdpConfigOrLagIntfStatus(Orba::Ptr<CdpSm> cdpSm, Strand::IntfId intfI
 
 /// Only the ids with an entry: every removal reaches `handleIntfNames(X)` with its id.
 void CdpSm::handleIntfNames() {
-  CDP_TRACE(8, "handleIntfNames", "void Cdp::Agent::CdpSm::handleIntfNames()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) return;
   if (auto const config = cdpConfig()) {
     for (auto it = config->intfNamesIteratorConst(); it; ++it) handleIntfNames(it.key());
@@ -108,9 +106,9 @@ void CdpSm::handleIntfNames(Strand::IntfId intfId) {
 
 /// Only the ids with an entry, as `handleIntfNames()`.
 void CdpSm::handleLagNames() {
-  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) return;
-  CDP_TRACE(8, "handleLagNames", "void Cdp::Agent::CdpSm::handleLagNames()");
+  CDP_TRACE_FUNCTION(8);
   if (auto const config = cdpConfig()) {
     for (auto it = config->lagNamesIteratorConst(); it; ++it) handleLagNames(it.key());
   }
@@ -124,11 +122,11 @@ void CdpSm::handleLagNames(Strand::IntfId intfId) {
 /// Outside the design; once reported, every Ethernet id with a tracker, a status or an enable
 /// entry is decided again and every transmitter follows its status, so nothing is left stale.
 void CdpSm::handleEthIntfStatus() {
-  CDP_TRACE(8, "handleEthIntfStatus", "void Cdp::Agent::CdpSm::handleEthIntfStatus()");
+  CDP_TRACE_FUNCTION(8);
   CDP_CHECK("handleEthIntfStatus", 0);
   if (!initialized()) return;
   decideAll<EthKind>(*this);
-  cdpPamSmFollowAll(*this);
+  doFollowTransmitters();
 }
 
 /// A transmitter built on a status that has gone or been replaced follows it, as does packet
@@ -136,13 +134,13 @@ void CdpSm::handleEthIntfStatus() {
 void CdpSm::handleEthIntfStatus(Strand::IntfId intfId) {
   CDP_TRACE(8, "handleEthIntfStatus", "CdpSm::handleEthIntfStatus( " << intfId << " )");
   handleCdpConfigOrIntfStatus(this, intfId);
-  cdpPamSmFollow(*this, intfId);
+  doFollowTransmitter(intfId);
 }
 
 /// Outside the design; once reported, every port-channel id with a tracker, a status or an
 /// enable entry is decided again.
 void CdpSm::handleEthLagIntfStatus() {
-  CDP_TRACE(8, "handleEthLagIntfStatus", "void Cdp::Agent::CdpSm::handleEthLagIntfStatus()");
+  CDP_TRACE_FUNCTION(8);
   CDP_CHECK("handleEthLagIntfStatus", 0);
   if (!initialized()) return;
   decideAll<LagKind>(*this);

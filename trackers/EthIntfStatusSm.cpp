@@ -1,118 +1,55 @@
 #include "trackers/EthIntfStatusSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
-#include "trackers/EthLagIntfStatusSm.h"
-#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
-namespace {
-
-/// Codes above this one ask for packet access.
-constexpr S32 forwardingModelThreshold = 3;
-
-}  // namespace
 
 /// Follows the forwarding model of the tracked status, and nothing else.
 class EthIntfStatusSm::IntfStatusReactor
-    : public TrackerReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm> {
+    : public TrackerReactor<Interface::EthIntfStatus::NotifieeConst, EthIntfStatusSm,
+                            &EthIntfStatusSm::handleForwardingModel> {
  public:
   using TrackerReactor::TrackerReactor;
-  void onForwardingModel() override {
-    if (owner_) owner_->handleForwardingModel();
-  }
-
- protected:
-  void onRepointed() override { owner_->handleForwardingModel(); }
 };
+
+template class TrackerSm<EthIntfStatusSm>;
 
 ORBA_TYPE_DEF(EthIntfStatusSm, "EthIntfStatusSm", Orba::PtrInterface)
 
 Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus,
                                                   CdpSm* parent) {
-  Orba::ValidPtr<EthIntfStatusSm> t(new EthIntfStatusSm(parent));
-  if (intfStatus) t->intfStatus_ = t->newIntfStatus(intfStatus);
-  t->handleInitialized();
-  t->hasNotificationActiveIs(true);
-  return t;
+  return EthIntfStatusSm::make(intfStatus, parent);
 }
 
-EthIntfStatusSm::EthIntfStatusSm(CdpSm* parent) : parent_(parent) {}
-
-EthIntfStatusSm::~EthIntfStatusSm() { trackerReactorDrop(intfStatus_); }
-
-Orba::Ptr<EthIntfStatusSm::IntfStatusReactor> EthIntfStatusSm::newIntfStatus(
-    Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  return trackerReactorNew<IntfStatusReactor>(this, status);
-}
-
-Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const {
-  return intfStatus_ ? intfStatus_->notifier() : nullptr;
-}
-
+Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatus() const { return status_.notifier(); }
 void EthIntfStatusSm::intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status) {
-  trackerReactorIs(intfStatus_, status, [this](auto const& s) { return newIntfStatus(s); });
+  status_.notifierIs(status, true);
 }
+Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() { return status_.notifierDel(); }
 
-Orba::Ptr<Interface::EthIntfStatus const> EthIntfStatusSm::intfStatusDel() {
-  Orba::Ptr<Interface::EthIntfStatus const> old = intfStatus();
-  trackerReactorDrop(intfStatus_);
-  return old;
-}
-
-Strand::IntfId EthIntfStatusSm::intfId() const {
-  Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
-  return s ? s->intfId() : Strand::IntfId();
-}
-
-/// Without a status there is nothing to ask for: the handlers then write nothing.
 bool EthIntfStatusSm::needsPam() const {
   Orba::Ptr<Interface::EthIntfStatus const> const s = intfStatus();
-  return s && s->forwardingModel() > forwardingModelThreshold;
-}
-
-/// Spares an entry that a port-channel tracker still asks for: a member commonly drops its own
-/// forwarding model on joining, and must go on sending for its CDP-enabled port-channel.
-bool EthIntfStatusSm::mayWithdraw() const {
-  return !EthLagIntfStatusSm::portChannelAsksFor(parent_, intfId(), nullptr);
-}
-
-Interface::PamDesiredIntfDir* EthIntfStatusSm::desiredDir() const {
-  return parent_ && intfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
+  return s && PamRequests::asks(s->forwardingModel());
 }
 
 void EthIntfStatusSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthIntfStatusSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   // Never withdraws: an entry that a port-channel tracker made for this interface survives.
   if (needsPam()) handleForwardingModel();
 }
 
 void EthIntfStatusSm::handleForwardingModel() {
-  CDP_TRACE(8, "handleForwardingModel", "void Cdp::Agent::EthIntfStatusSm::handleForwardingModel()");
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (!dir) return;
-  if (needsPam()) {
-    dir->intfDesiredIs(intfId(), true);
-  } else if (mayWithdraw()) {
-    dir->intfDesiredDel(intfId());
-  }
+  CDP_TRACE_FUNCTION(8);
+  PamRequests const requests = this->requests();
+  if (!requests) return;
+  if (needsPam()) requests.ask(intfId());
+  else requests.ethernetWithdraws(intfId());
 }
 
 void EthIntfStatusSm::doDestroy() {
-  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthIntfStatusSm::doDestroy()");
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (dir && needsPam() && mayWithdraw()) dir->intfDesiredDel(intfId());
-}
-
-void EthIntfStatusSm::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  if (intfStatus_) intfStatus_->hasNotificationActiveIs(active);
-}
-
-void EthIntfStatusSm::isBeingDestroyedIs(bool v) {
-  if (intfStatus_) intfStatus_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
+  CDP_TRACE_FUNCTION(8);
+  if (PamRequests const requests = this->requests(); requests && needsPam()) requests.ethernetWithdraws(intfId());
 }
 
 }  // namespace Cdp::Agent

@@ -1,8 +1,9 @@
 #pragma once
 // Tracker of one CDP-enabled Ethernet interface: asks for packet access while its
-// forwarding model is above 3.
+// forwarding model is above 3 (PamRequests.h has the whole rule).
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
+#include "trackers/TrackerSm.h"
 
 namespace Cdp::Agent {
 
@@ -13,22 +14,17 @@ class EthIntfStatusSm;
 Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const& intfStatus,
                                                   CdpSm* parent);
 
-class EthIntfStatusSm : public Orba::PtrInterface {
+class EthIntfStatusSm : public TrackerSm<EthIntfStatusSm> {
  public:
   /// The watched status (the reactor's notifier), or null without a reactor.
   Orba::Ptr<Interface::EthIntfStatus const> intfStatus() const;
   void intfStatusIs(Orba::Ptr<Interface::EthIntfStatus const> const& status);
   Orba::Ptr<Interface::EthIntfStatus const> intfStatusDel();
-  CdpSm* parent() const noexcept { return parent_; }
-  /// The status's interface id, or the empty id without a status.
-  Strand::IntfId intfId() const;
 
   void handleInitialized();
   void handleForwardingModel();
   void doDestroy();
 
-  void hasNotificationActiveIs(bool active) override;
-  void isBeingDestroyedIs(bool v) override;
   ORBA_TYPE_DECL
 
   class IntfStatusReactor;
@@ -36,15 +32,14 @@ class EthIntfStatusSm : public Orba::PtrInterface {
  private:
   friend Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmFactory(Orba::Ptr<Interface::EthIntfStatus const> const&,
                                                            CdpSm*);
-  explicit EthIntfStatusSm(CdpSm* parent);
-  ~EthIntfStatusSm() override;
-  Orba::Ptr<IntfStatusReactor> newIntfStatus(Orba::Ptr<Interface::EthIntfStatus const> const& status);
+  friend class TrackerSm<EthIntfStatusSm>;
+  using TrackerSm::TrackerSm;
+  ~EthIntfStatusSm() override = default;  // the slot lets the retired reactor go
   bool needsPam() const;
-  bool mayWithdraw() const;
-  Interface::PamDesiredIntfDir* desiredDir() const;
 
-  Orba::Ptr<IntfStatusReactor> intfStatus_;
-  CdpSm* const parent_;
+  Orba::ReactorSlot<IntfStatusReactor, EthIntfStatusSm> status_{reactors_, this};
 };
+
+extern template class TrackerSm<EthIntfStatusSm>;
 
 }  // namespace Cdp::Agent

@@ -1,114 +1,42 @@
 #include "trackers/EthLagIntfStatusSm.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
-#include "trackers/TrackerReactor.h"
 
 namespace Cdp::Agent {
-namespace {
-
-/// Codes above this one ask for packet access, as for an Ethernet interface.
-constexpr S32 forwardingModelThreshold = 3;
-
-}  // namespace
 
 /// Follows membership and the port-channel's forwarding model, and nothing else.
 class EthLagIntfStatusSm::EthLagIntfStatusReactor
-    : public TrackerReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
+    : public TrackerReactor<Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
+                            &EthLagIntfStatusSm::handleMember> {
  public:
   using TrackerReactor::TrackerReactor;
-  void onForwardingModel() override {
-    if (owner_) owner_->handleMember();
-  }
-  void onMember(Strand::IntfId intfId) override {
-    if (owner_) owner_->handleMember(intfId);
-  }
-  void onMember() override {
-    if (owner_) owner_->handleMember();
-  }
-
- protected:
-  void onRepointed() override { owner_->handleMember(); }
+  void onMember(Strand::IntfId intfId) override { if (owner_) owner_->handleMember(intfId); }
+  void onMember() override { if (owner_) owner_->handleMember(); }
 };
+
+template class TrackerSm<EthLagIntfStatusSm>;
 
 ORBA_TYPE_DEF(EthLagIntfStatusSm, "EthLagIntfStatusSm", Orba::PtrInterface)
 
 Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent) {
-  Orba::ValidPtr<EthLagIntfStatusSm> t(new EthLagIntfStatusSm(parent));
-  if (ethLagIntfStatus) t->ethLagIntfStatus_ = t->newEthLagIntfStatus(ethLagIntfStatus);
-  t->handleInitialized();
-  t->hasNotificationActiveIs(true);
-  return t;
+  return EthLagIntfStatusSm::make(ethLagIntfStatus, parent);
 }
 
-EthLagIntfStatusSm::EthLagIntfStatusSm(CdpSm* parent) : parent_(parent) {}
-
-EthLagIntfStatusSm::~EthLagIntfStatusSm() { trackerReactorDrop(ethLagIntfStatus_); }
-
-Orba::Ptr<EthLagIntfStatusSm::EthLagIntfStatusReactor> EthLagIntfStatusSm::newEthLagIntfStatus(
-    Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  return trackerReactorNew<EthLagIntfStatusReactor>(this, status);
-}
-
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const {
-  return ethLagIntfStatus_ ? ethLagIntfStatus_->notifier() : nullptr;
-}
-
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatus() const { return status_.notifier(); }
 void EthLagIntfStatusSm::ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status) {
-  trackerReactorIs(ethLagIntfStatus_, status, [this](auto const& s) { return newEthLagIntfStatus(s); });
+  status_.notifierIs(status, true);
 }
-
-Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() {
-  Orba::Ptr<Interface::EthLagIntfStatus const> old = ethLagIntfStatus();
-  trackerReactorDrop(ethLagIntfStatus_);
-  return old;
-}
-
-Strand::IntfId EthLagIntfStatusSm::intfId() const {
-  Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
-  return s ? s->intfId() : Strand::IntfId();
-}
-
-/// Without a status there is nothing to ask for: the handlers then write nothing.
-Interface::PamDesiredIntfDir* EthLagIntfStatusSm::desiredDir() const {
-  return parent_ && ethLagIntfStatus() ? parent_->pamDesiredIntfDir().ptr() : nullptr;
-}
-
-/// Whether `intfId` stands on its own: enabled, with `own` (the member's Ethernet status, as the
-/// caller takes it) above the threshold.
-bool EthLagIntfStatusSm::standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const {
-  auto const config = parent_->cdpConfig();
-  return config && config->intfNames(intfId) && own && own->forwardingModel() > forwardingModelThreshold;
-}
-
-bool EthLagIntfStatusSm::asksFor(Strand::IntfId intfId) const {
-  Orba::Ptr<Interface::EthLagIntfStatus const> const s = ethLagIntfStatus();
-  return s && s->member(intfId) && s->forwardingModel() > forwardingModelThreshold;
-}
-
-bool EthLagIntfStatusSm::portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId,
-                                            EthLagIntfStatusSm const* except) {
-  // Whoever asked, an interface that is not entered has nothing to spare: no walk then.
-  if (!parent || !parent->pamDesiredIntfDir() || !parent->pamDesiredIntfDir()->intfDesired(intfId)) return false;
-  for (auto it = parent->ethLagIntfStatusSmIteratorConst(); it; ++it) {
-    if (it->ptr() != except && (*it)->asksFor(intfId)) return true;
-  }
-  return false;
-}
-
-/// Neither standing on its own nor still asked for by another port-channel.
-bool EthLagIntfStatusSm::mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const {
-  return !standsOnItsOwn(intfId, own) && !portChannelAsksFor(parent_, intfId, this);
-}
+Orba::Ptr<Interface::EthLagIntfStatus const> EthLagIntfStatusSm::ethLagIntfStatusDel() { return status_.notifierDel(); }
 
 void EthLagIntfStatusSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::EthLagIntfStatusSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   handleMember();
 }
 
 void EthLagIntfStatusSm::handleMember() {
-  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
   if (!status) return;
   // An entry without a status is no member; one that has left is not seen here.
@@ -118,40 +46,28 @@ void EthLagIntfStatusSm::handleMember() {
 }
 
 void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
-  CDP_TRACE(8, "handleMember", "void Cdp::Agent::EthLagIntfStatusSm::handleMember(Strand::IntfId) intfId: " << intfId);
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (!dir) return;
+  CDP_TRACE_FUNCTION(8, " intfId: " << intfId);
+  PamRequests const requests = this->requests();
+  if (!requests) return;
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
-  if (status->member(intfId) && status->forwardingModel() > forwardingModelThreshold) {
-    dir->intfDesiredIs(intfId, true);
+  if (status->member(intfId) && PamRequests::asks(status->forwardingModel())) {
+    requests.ask(intfId);
     return;
   }
   auto const phyDir = parent_->ethPhyIntfStatusDir();
-  if (mayWithdraw(intfId, phyDir ? phyDir->intfStatus(intfId) : nullptr)) dir->intfDesiredDel(intfId);
+  requests.portChannelWithdraws(intfId, phyDir ? phyDir->intfStatus(intfId) : nullptr, this);
 }
 
 void EthLagIntfStatusSm::doDestroy() {
-  CDP_TRACE(8, "doDestroy", "void Cdp::Agent::EthLagIntfStatusSm::doDestroy()");
-  Interface::PamDesiredIntfDir* const dir = desiredDir();
-  if (!dir) return;
+  CDP_TRACE_FUNCTION(8);
+  PamRequests const requests = this->requests();
+  if (!requests) return;
   // The status held by the member entry, not the directory's: a stale entry can thus withdraw
   // a member that its own tracker asks for, or leave one that nobody asks for.
   for (auto it = ethLagIntfStatus()->memberIteratorConst(); it; ++it) {
-    if (Orba::Ptr<Interface::EthIntfStatus const> const own = *it; own && mayWithdraw(own->intfId(), own)) {
-      dir->intfDesiredDel(own->intfId());
-    }
+    Orba::Ptr<Interface::EthIntfStatus const> const own = *it;
+    if (own) requests.portChannelWithdraws(own->intfId(), own, this);
   }
-}
-
-void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  if (ethLagIntfStatus_) ethLagIntfStatus_->hasNotificationActiveIs(active);
-}
-
-void EthLagIntfStatusSm::isBeingDestroyedIs(bool v) {
-  if (ethLagIntfStatus_) ethLagIntfStatus_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
 }
 
 }  // namespace Cdp::Agent

@@ -1,7 +1,9 @@
 #pragma once
-// Tracker of one CDP-enabled port-channel: asks for packet access on each member.
+// Tracker of one CDP-enabled port-channel: asks for packet access on each member while its
+// forwarding model is above 3 (PamRequests.h has the whole rule).
 #include "interface/EthIntfStatus.h"
 #include "interface/PamDesiredIntfDir.h"
+#include "trackers/TrackerSm.h"
 
 namespace Cdp::Agent {
 
@@ -12,22 +14,17 @@ class EthLagIntfStatusSm;
 Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
     Orba::Ptr<Interface::EthLagIntfStatus const> const& ethLagIntfStatus, CdpSm* parent);
 
-class EthLagIntfStatusSm : public Orba::PtrInterface {
+class EthLagIntfStatusSm : public TrackerSm<EthLagIntfStatusSm> {
  public:
   Orba::Ptr<Interface::EthLagIntfStatus const> ethLagIntfStatus() const;
   void ethLagIntfStatusIs(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
   Orba::Ptr<Interface::EthLagIntfStatus const> ethLagIntfStatusDel();
-  CdpSm* parent() const noexcept { return parent_; }
-  /// The port-channel's id, or the empty id without a status.
-  Strand::IntfId intfId() const;
 
   void handleInitialized();
   void handleMember();
   void handleMember(Strand::IntfId intfId);
   void doDestroy();
 
-  void hasNotificationActiveIs(bool active) override;
-  void isBeingDestroyedIs(bool v) override;
   ORBA_TYPE_DECL
 
   class EthLagIntfStatusReactor;
@@ -35,21 +32,13 @@ class EthLagIntfStatusSm : public Orba::PtrInterface {
  private:
   friend Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmFactory(
       Orba::Ptr<Interface::EthLagIntfStatus const> const&, CdpSm*);
-  explicit EthLagIntfStatusSm(CdpSm* parent);
-  ~EthLagIntfStatusSm() override;
-  Orba::Ptr<EthLagIntfStatusReactor> newEthLagIntfStatus(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
-  Interface::PamDesiredIntfDir* desiredDir() const;
-  bool standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
-  bool mayWithdraw(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
-  /// Whether this tracker has `intfId` entered: a member while the forwarding model is above 3.
-  bool asksFor(Strand::IntfId intfId) const;
-  /// Whether a port-channel tracker of `parent` other than `except` has `intfId` entered; the
-  /// directory holds one entry for all who asked, so a withdrawal must spare it then.
-  static bool portChannelAsksFor(CdpSm const* parent, Strand::IntfId intfId, EthLagIntfStatusSm const* except);
-  friend class EthIntfStatusSm;
+  friend class TrackerSm<EthLagIntfStatusSm>;
+  using TrackerSm::TrackerSm;
+  ~EthLagIntfStatusSm() override = default;  // the slot lets the retired reactor go
 
-  Orba::Ptr<EthLagIntfStatusReactor> ethLagIntfStatus_;
-  CdpSm* const parent_;
+  Orba::ReactorSlot<EthLagIntfStatusReactor, EthLagIntfStatusSm> status_{reactors_, this};
 };
+
+extern template class TrackerSm<EthLagIntfStatusSm>;
 
 }  // namespace Cdp::Agent

@@ -1,9 +1,8 @@
 #include "tx/CdpPamSm.h"
 
 #include <ostream>
-#include <type_traits>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "strand/Pkt.h"
 #include "tx/CdpFrame.h"
@@ -11,39 +10,23 @@
 
 namespace Cdp::Agent {
 
-/// A reactor with a plain back-reference to its transmitter; without one it runs nothing.
-template <class Base>
-class CdpPamSmReactor : public Base {
+class CdpPamSm::PamReactor : public Orba::OwnedReactor<Strand::EthDevPam::Notifiee, CdpPamSm> {
  public:
-  explicit CdpPamSmReactor(CdpPamSm* owner) noexcept : owner_(owner) {}
-  void ownerIs(CdpPamSm* owner) noexcept { owner_ = owner; }
-
- protected:
-  CdpPamSm* owner_;
+  using OwnedReactor::OwnedReactor;
+  void onReadableCount() override { if (owner_) owner_->handlePamReadable(); }
 };
 
-class CdpPamSm::PamReactor : public CdpPamSmReactor<Strand::EthDevPam::Notifiee> {
+class CdpPamSm::TxClockReactor : public Orba::OwnedReactor<Orba::Clock::NotifieeConst, CdpPamSm> {
  public:
-  using CdpPamSmReactor::CdpPamSmReactor;
-  void onReadableCount() override {
-    if (owner_) owner_->handlePamReadable();
-  }
+  using OwnedReactor::OwnedReactor;
+  void onTime() override { if (owner_) owner_->handleTxClock(); }
 };
 
-class CdpPamSm::TxClockReactor : public CdpPamSmReactor<Orba::Clock::NotifieeConst> {
+class CdpPamSm::EthPhyIntfStatusReactor
+    : public Orba::OwnedReactor<Interface::EthPhyIntfStatus::NotifieeConst, CdpPamSm> {
  public:
-  using CdpPamSmReactor::CdpPamSmReactor;
-  void onTime() override {
-    if (owner_) owner_->handleTxClock();
-  }
-};
-
-class CdpPamSm::EthPhyIntfStatusReactor : public CdpPamSmReactor<Interface::EthPhyIntfStatus::NotifieeConst> {
- public:
-  using CdpPamSmReactor::CdpPamSmReactor;
-  void onLinkStatus() override {
-    if (owner_) owner_->handleLinkStatus();
-  }
+  using OwnedReactor::OwnedReactor;
+  void onLinkStatus() override { if (owner_) owner_->handleLinkStatus(); }
 };
 
 namespace {
@@ -87,104 +70,48 @@ class FrameSource final : public CdpFrameSource {
 
 ORBA_TYPE_DEF(CdpPamSm, "CdpPamSm", Orba::PtrInterface)
 
-template <class F>
-void CdpPamSm::forEachReactor(F&& f) {
-  f(pam_);
-  f(txClock_);
-  f(ethPhyIntfStatus_);
-}
-
 CdpPamSm::CdpPamSm(Strand::IntfId intfId, Orba::Ptr<Bridging::Config const> const& bridgingConfig,
                    Orba::Ptr<Strand::EthDevPam> const& pam, Orba::Ptr<Orba::Clock const> const& txClock,
                    Orba::Ptr<Interface::EthPhyIntfStatus const> const& ethPhyIntfStatus, CdpSm* parent)
     : intfId_(intfId), bridgingConfig_(bridgingConfig), parent_(parent) {
-  if (pam) pam_ = newReactor<PamReactor>(pam);
-  if (txClock) txClock_ = newReactor<TxClockReactor>(txClock);
-  if (ethPhyIntfStatus) ethPhyIntfStatus_ = newReactor<EthPhyIntfStatusReactor>(ethPhyIntfStatus);
+  pam_.notifierIs(pam, false);
+  txClock_.notifierIs(txClock, false);
+  ethPhyIntfStatus_.notifierIs(ethPhyIntfStatus, false);
   handleInitialized();
 }
 
-CdpPamSm::~CdpPamSm() {
-  // The reactors were marked by isBeingDestroyedIs; a reactor still held elsewhere (by a
-  // notification in progress) must not reach us once we are gone.
-  forEachReactor([](auto& r) {
-    if (r) r->ownerIs(nullptr);
-  });
+// A reactor still held elsewhere (by a notification in progress) must not reach us once we
+// are gone; isBeingDestroyedIs has retired them all.
+CdpPamSm::~CdpPamSm() { reactors_.doTeardown(); }
+
+void CdpPamSm::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
+
+void CdpPamSm::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
+
+// ---- inputs: pointing one at another entity, or at one where there was none, runs its handler once
+
+Orba::Ptr<Strand::EthDevPam> CdpPamSm::pam() const { return pam_.notifier(); }
+Orba::Ptr<Orba::Clock const> CdpPamSm::txClock() const { return txClock_.notifier(); }
+Orba::Ptr<Interface::EthPhyIntfStatus const> CdpPamSm::ethPhyIntfStatus() const { return ethPhyIntfStatus_.notifier(); }
+double CdpPamSm::txClockTimeMin() const { return txClock_.empty() ? Orba::Clock::never : txClock_->timeMin(); }
+
+void CdpPamSm::pamIs(Orba::Ptr<Strand::EthDevPam> const& v) {
+  if (pam_.notifierIs(v, hasNotificationActive())) handlePamReadable();
 }
-
-void CdpPamSm::hasNotificationActiveIs(bool active) {
-  PtrInterface::hasNotificationActiveIs(active);
-  forEachReactor([active](auto& r) {
-    if (r) r->hasNotificationActiveIs(active);
-  });
-}
-
-void CdpPamSm::isBeingDestroyedIs(bool v) {
-  forEachReactor([v](auto& r) {
-    if (r) r->isBeingDestroyedIs(v);
-  });
-  PtrInterface::isBeingDestroyedIs(v);
-}
-
-// ---- inputs
-
-Orba::Ptr<Strand::EthDevPam> CdpPamSm::pam() const { return pam_ ? pam_->notifier() : nullptr; }
-Orba::Ptr<Orba::Clock const> CdpPamSm::txClock() const { return txClock_ ? txClock_->notifier() : nullptr; }
-Orba::Ptr<Interface::EthPhyIntfStatus const> CdpPamSm::ethPhyIntfStatus() const {
-  return ethPhyIntfStatus_ ? ethPhyIntfStatus_->notifier() : nullptr;
-}
-double CdpPamSm::txClockTimeMin() const { return txClock_ ? txClock_->timeMin() : Orba::Clock::never; }
-
-// A reactor made later takes the transmitter's current switch, so that one made before the
-// owner switches the transmitter on stays silent until then.
-template <class R, class T>
-Orba::Ptr<R> CdpPamSm::newReactor(Orba::Ptr<T> const& notifier) {
-  Orba::Ptr<R> r(new R(this));
-  r->notifierIs(notifier);
-  r->hasNotificationActiveIs(hasNotificationActive());
-  return r;
-}
-
-template <class R>
-auto CdpPamSm::inputDel(Orba::Ptr<R>& reactor) {
-  std::decay_t<decltype(reactor->notifier())> old;
-  if (!reactor) return old;
-  old = reactor->notifier();
-  reactor->isBeingDestroyedIs(true);
-  reactor->hasNotificationActiveIs(false);
-  reactor->ownerIs(nullptr);
-  reactor = nullptr;  // a clock reactor takes its pending firing with it
-  return old;
-}
-
-// Pointing an input at another entity, or at one where there was none, runs its handler once.
-template <class R, class T>
-void CdpPamSm::inputIs(Orba::Ptr<R>& reactor, Orba::Ptr<T> const& v, void (CdpPamSm::*handler)()) {
-  if (!v) {
-    inputDel(reactor);
-    return;
-  }
-  if (reactor && reactor->notifier() == v) return;
-  if (reactor) reactor->notifierIs(v);
-  else reactor = newReactor<R>(v);
-  (this->*handler)();
-}
-
-void CdpPamSm::pamIs(Orba::Ptr<Strand::EthDevPam> const& v) { inputIs(pam_, v, &CdpPamSm::handlePamReadable); }
-Orba::Ptr<Strand::EthDevPam> CdpPamSm::pamDel() { return inputDel(pam_); }
+Orba::Ptr<Strand::EthDevPam> CdpPamSm::pamDel() { return pam_.notifierDel(); }
 void CdpPamSm::txClockIs(Orba::Ptr<Orba::Clock const> const& v) {
-  inputIs(txClock_, v, &CdpPamSm::handleTxClockRepointed);
+  if (txClock_.notifierIs(v, hasNotificationActive())) handleTxClockRepointed();
 }
-Orba::Ptr<Orba::Clock const> CdpPamSm::txClockDel() { return inputDel(txClock_); }
+Orba::Ptr<Orba::Clock const> CdpPamSm::txClockDel() { return txClock_.notifierDel(); }
 void CdpPamSm::ethPhyIntfStatusIs(Orba::Ptr<Interface::EthPhyIntfStatus const> const& v) {
-  inputIs(ethPhyIntfStatus_, v, &CdpPamSm::handleLinkStatus);
+  if (ethPhyIntfStatus_.notifierIs(v, hasNotificationActive())) handleLinkStatus();
 }
-Orba::Ptr<Interface::EthPhyIntfStatus const> CdpPamSm::ethPhyIntfStatusDel() { return inputDel(ethPhyIntfStatus_); }
+Orba::Ptr<Interface::EthPhyIntfStatus const> CdpPamSm::ethPhyIntfStatusDel() { return ethPhyIntfStatus_.notifierDel(); }
 
 // ---- handlers
 
 void CdpPamSm::handleInitialized() {
-  CDP_TRACE(8, "handleInitialized", "void Cdp::Agent::CdpPamSm::handleInitialized()");
+  CDP_TRACE_FUNCTION(8);
   if (!CDP_CHECK("handleInitialized", !initialized())) return;
   // Without a status the link is unknown: stay uninitialized, so that nothing is ever sent.
   if (!CDP_CHECK("handleInitialized", ethPhyIntfStatus())) return;
@@ -200,19 +127,19 @@ bool CdpPamSm::linkUp() const {
 
 void CdpPamSm::handleLinkStatus() {
   if (!initialized()) return;
-  CDP_TRACE(8, "handleLinkStatus", "void Cdp::Agent::CdpPamSm::handleLinkStatus()");
+  CDP_TRACE_FUNCTION(8);
   bool const up = linkUp();
   if (up) CDP_TRACE(8, "handleLinkStatus", "link up " << intfId_);
   else CDP_TRACE(8, "handleLinkStatus", "link down " << intfId_);
-  if (txClock_) txClock_->timeMinIs(up ? 0 : Orba::Clock::never);
+  if (!txClock_.empty()) txClock_->timeMinIs(up ? 0 : Orba::Clock::never);
 }
 
 void CdpPamSm::handleTxClock() {
   if (!initialized()) return;
-  CDP_TRACE(8, "handleTxClock", "void Cdp::Agent::CdpPamSm::handleTxClock()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<CdpPamSm> const self(this);  // sending may close the packet access and drop us
   doSendCdpFrame();
-  if (txClock_) txClock_->timeMinIs(CDP_TRANSMIT_INTERVAL + txClock_->notifier()->now());
+  if (!txClock_.empty()) txClock_->timeMinIs(CDP_TRANSMIT_INTERVAL + txClock_->notifier()->now());
 }
 
 // A new clock takes over the sending at once; on a down link it must not send a frame.
@@ -221,7 +148,7 @@ void CdpPamSm::handleTxClockRepointed() {
 }
 
 void CdpPamSm::doSendCdpFrame() {
-  CDP_TRACE(8, "doSendCdpFrame", "void Cdp::Agent::CdpPamSm::doSendCdpFrame()");
+  CDP_TRACE_FUNCTION(8);
   Orba::Ptr<Strand::Pkt> const pkt = Strand::globalPktManager()->newPkt();
   if (!pkt) {
     CDP_TRACE(0, "doSendCdpFrame", "Packet allocation failed");
@@ -234,7 +161,7 @@ void CdpPamSm::doSendCdpFrame() {
 
 // Takes at most one packet: each queued frame notifies once.
 void CdpPamSm::handlePamReadable() {
-  CDP_TRACE(8, "handlePamReadable", "void Cdp::Agent::CdpPamSm::handlePamReadable()");
+  CDP_TRACE_FUNCTION(8);
   if (!initialized()) { CDP_TRACE(8, "handlePamReadable", "not initialized at line " << __LINE__); return; }
   Orba::Ptr<Strand::EthDevPam> const p = pam();
   if (!p) {

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"
+#include "orba/ReactorSlot.h"
 #include "strand/Pam.h"
 
 namespace Cdp::Agent {
@@ -54,22 +55,17 @@ class CdpPamSm : public Orba::PtrInterface {
 
  private:
   ~CdpPamSm() override;
-  template <class R, class T>
-  Orba::Ptr<R> newReactor(Orba::Ptr<T> const& notifier);
-  template <class R, class T>
-  void inputIs(Orba::Ptr<R>& reactor, Orba::Ptr<T> const& v, void (CdpPamSm::*handler)());
-  template <class R>
-  static auto inputDel(Orba::Ptr<R>& reactor);
-  template <class F>
-  void forEachReactor(F&& f);
   bool linkUp() const;
   void handleTxClockRepointed();
 
   Strand::IntfId const intfId_;
   Orba::Ptr<Bridging::Config const> const bridgingConfig_;
-  Orba::Ptr<PamReactor> pam_;
-  Orba::Ptr<TxClockReactor> txClock_;
-  Orba::Ptr<EthPhyIntfStatusReactor> ethPhyIntfStatus_;
+  // A reactor made later takes the transmitter's current switch, so that one made before the
+  // owner switches the transmitter on stays silent until then.
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<PamReactor, CdpPamSm> pam_{reactors_, this};
+  Orba::ReactorSlot<TxClockReactor, CdpPamSm> txClock_{reactors_, this};
+  Orba::ReactorSlot<EthPhyIntfStatusReactor, CdpPamSm> ethPhyIntfStatus_{reactors_, this};
   bool initialized_ = false;
   CdpSm* const parent_;
 };

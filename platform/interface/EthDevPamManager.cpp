@@ -14,45 +14,38 @@ Orba::TraceFacility& pamTrace() {
 
 ORBA_TYPE_DEF(EthDevPamManager, "Interface::EthDevPamManager", Orba::PtrInterface)
 
-namespace {
-
-class DesiredWatch : public PamDesiredIntfDir::NotifieeConst {
+class EthDevPamManager::DesiredReactor
+    : public Orba::OwnedReactor<PamDesiredIntfDir::NotifieeConst, EthDevPamManager> {
  public:
-  explicit DesiredWatch(EthDevPamManager* owner) : owner_(owner) {}
-  void onIntfDesired(Strand::IntfId id) override { owner_->handleIntf(id); }
-
- private:
-  EthDevPamManager* const owner_;
+  using OwnedReactor::OwnedReactor;
+  void onIntfDesired(Strand::IntfId id) override { if (owner_) owner_->handleIntf(id); }
 };
 
-class DeviceWatch : public DeviceIntfStatusDir::NotifieeConst {
+class EthDevPamManager::DeviceReactor
+    : public Orba::OwnedReactor<DeviceIntfStatusDir::NotifieeConst, EthDevPamManager> {
  public:
-  explicit DeviceWatch(EthDevPamManager* owner) : owner_(owner) {}
-  void onIntfStatus(Strand::IntfId id) override { owner_->handleIntf(id); }
+  using OwnedReactor::OwnedReactor;
+  void onIntfStatus(Strand::IntfId id) override { if (owner_) owner_->handleIntf(id); }
   void onIntfStatus() override {
-    for (auto it = notifier()->intfStatusIteratorConst(); it; ++it) owner_->handleIntf(it.key());
+    for (auto it = notifier()->intfStatusIteratorConst(); it && owner_; ++it) owner_->handleIntf(it.key());
   }
-
- private:
-  EthDevPamManager* const owner_;
 };
-
-}  // namespace
 
 EthDevPamManager::EthDevPamManager(Orba::Ptr<PamDesiredIntfDir const> const& desiredIntfDir,
                                    Orba::Ptr<EthDevPamCollection> const& pamCollection,
                                    Orba::Ptr<DeviceIntfStatusDir const> const& deviceIntfStatusDir,
                                    int sockPrio)
-    : desired_(new DesiredWatch(this)), devices_(new DeviceWatch(this)), collection_(pamCollection) {
+    : collection_(pamCollection) {
   if (sockPrio < 0 || sockPrio > 15) {
     Orba::throwRangeException("EthDevPamManager::sockPrio < 0 or > 15 not allowed");
   }
   settings_.sockPrio = sockPrio;
-  desired_->notifierIs(desiredIntfDir);
-  devices_->notifierIs(deviceIntfStatusDir);
+  desired_.notifierIs(desiredIntfDir, false);
+  devices_.notifierIs(deviceIntfStatusDir, false);
 }
 
 EthDevPamManager::~EthDevPamManager() {
+  reactors_.doTeardown();
   auto& backend = Strand::pamBackend();
   for (Strand::IntfId id : opening_) backend.doCancel(this, id);
   for (auto& [id, pam] : open_) {
@@ -61,28 +54,22 @@ EthDevPamManager::~EthDevPamManager() {
   }
 }
 
+Orba::Ptr<PamDesiredIntfDir const> EthDevPamManager::desiredIntfDir() const { return desired_.notifier(); }
+Orba::Ptr<DeviceIntfStatusDir const> EthDevPamManager::deviceIntfStatusDir() const { return devices_.notifier(); }
+
 void EthDevPamManager::handleInitialized() {
   initialized_ = true;
-  if (!desired_->notifier()) return;
-  for (auto it = desired_->notifier()->intfDesiredIteratorConst(); it; ++it) handleIntf(it.key());
+  if (!desired_.notifier()) return;
+  for (auto it = desired_.notifier()->intfDesiredIteratorConst(); it; ++it) handleIntf(it.key());
 }
 
-void EthDevPamManager::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  desired_->hasNotificationActiveIs(active);
-  devices_->hasNotificationActiveIs(active);
-}
+void EthDevPamManager::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
 
-void EthDevPamManager::isBeingDestroyedIs(bool v) {
-  desired_->isBeingDestroyedIs(v);
-  devices_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
-}
+void EthDevPamManager::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
 bool EthDevPamManager::isServed(Strand::IntfId id, Orba::String8* device) const {
-  auto const& desired = desired_->notifier();
-  auto const& devices = devices_->notifier();
+  auto const& desired = desired_.notifier();
+  auto const& devices = devices_.notifier();
   if (!initialized_ || !desired || !devices || !desired->intfDesired(id)) return false;
   Orba::Ptr<IntfStatus> status = devices->intfStatus(id);
   if (!status) return false;

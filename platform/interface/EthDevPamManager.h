@@ -6,6 +6,7 @@
 #include "interface/EthDevPamCollection.h"
 #include "interface/PamDesiredIntfDir.h"
 #include "interface/StatusDirs.h"
+#include "orba/ReactorSlot.h"
 
 namespace Interface {
 
@@ -19,9 +20,9 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
                    Orba::Ptr<EthDevPamCollection> const& pamCollection,
                    Orba::Ptr<DeviceIntfStatusDir const> const& deviceIntfStatusDir, int sockPrio = 0);
 
-  Orba::Ptr<PamDesiredIntfDir const> desiredIntfDir() const { return desired_->notifier(); }
+  Orba::Ptr<PamDesiredIntfDir const> desiredIntfDir() const;
   Orba::Ptr<EthDevPamCollection> const& pamCollection() const noexcept { return collection_; }
-  Orba::Ptr<DeviceIntfStatusDir const> deviceIntfStatusDir() const { return devices_->notifier(); }
+  Orba::Ptr<DeviceIntfStatusDir const> deviceIntfStatusDir() const;
   int sockPrio() const noexcept { return settings_.sockPrio; }
 
   /// Starts serving: watches both directories and opens what is desired already.
@@ -41,6 +42,9 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
   void isBeingDestroyedIs(bool v) override;
   ORBA_TYPE_DECL
 
+  class DesiredReactor;
+  class DeviceReactor;
+
  private:
   ~EthDevPamManager() override;
   bool isServed(Strand::IntfId id, Orba::String8* device) const;
@@ -49,8 +53,9 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
   void pamOpened(Orba::Ptr<Strand::EthDevPam> const& pam) override;
   void pamOpenFailed(Strand::IntfId intfId, Orba::String8 const& reason) override;
 
-  Orba::Ptr<PamDesiredIntfDir::NotifieeConst> const desired_;
-  Orba::Ptr<DeviceIntfStatusDir::NotifieeConst> const devices_;
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<DesiredReactor, EthDevPamManager> desired_{reactors_, this};
+  Orba::ReactorSlot<DeviceReactor, EthDevPamManager> devices_{reactors_, this};
   Orba::Ptr<EthDevPamCollection> const collection_;
   Strand::PamSettings settings_;
   bool initialized_ = false;

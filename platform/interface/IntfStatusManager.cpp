@@ -14,37 +14,26 @@ IntfStatusManager::IntfStatusManager(
     Orba::Ptr<Arp::NeighborDir> const& neighborDirByIntfName,
     Orba::Ptr<KernelNetworkInfo::ArpNeighborSharedData> const& arpNeighborSharedData)
     : activityConfig_(activityConfig),
-      all_(new DirReactor<AllIntfStatusDir>(this)),
-      local_(new DirReactor<AllIntfStatusLocalDir>(this)),
       kernel_(kernelIntfStatusDir),
       neighborDir_(neighborDirByIntfName),
       arpSharedData_(arpNeighborSharedData) {
-  all_->notifierIs(allIntfStatusDir);
-  local_->notifierIs(allIntfStatusLocalDir);
+  all_.notifierIs(allIntfStatusDir, false);
+  local_.notifierIs(allIntfStatusLocalDir, false);
   handleAll();
 }
 
-void IntfStatusManager::hasNotificationActiveIs(bool active) {
-  if (active == hasNotificationActive()) return;
-  PtrInterface::hasNotificationActiveIs(active);
-  all_->hasNotificationActiveIs(active);
-  local_->hasNotificationActiveIs(active);
-}
+void IntfStatusManager::hasNotificationActiveIs(bool active) { reactors_.hasNotificationActiveIs(*this, active); }
 
-void IntfStatusManager::isBeingDestroyedIs(bool v) {
-  all_->isBeingDestroyedIs(v);
-  local_->isBeingDestroyedIs(v);
-  PtrInterface::isBeingDestroyedIs(v);
-}
+void IntfStatusManager::isBeingDestroyedIs(bool v) { reactors_.isBeingDestroyedIs(*this, v); }
 
 void IntfStatusManager::handleIntfStatus(Strand::IntfId intfId) {
   if (!kernel_) return;
-  Orba::Ptr<IntfStatus> global = all_->notifier() ? all_->notifier()->intfStatus(intfId) : nullptr;
+  Orba::Ptr<IntfStatus> global = all_.notifier() ? all_.notifier()->intfStatus(intfId) : nullptr;
   if (!global) {
     kernel_->intfStatusDel(intfId);
     return;
   }
-  Orba::Ptr<IntfStatus> local = local_->notifier() ? local_->notifier()->intfStatus(intfId) : nullptr;
+  Orba::Ptr<IntfStatus> local = local_.notifier() ? local_.notifier()->intfStatus(intfId) : nullptr;
   Orba::String8 const& device =
       local && !local->deviceName().empty() ? local->deviceName() : global->deviceName();
   Orba::Ptr<IntfStatus> current = kernel_->intfStatus(intfId);
@@ -56,8 +45,8 @@ void IntfStatusManager::handleAll() {
   if (!kernel_) return;
   std::vector<Strand::IntfId> ids;
   for (auto it = kernel_->intfStatusIteratorConst(); it; ++it) ids.push_back(it.key());
-  if (all_->notifier()) {
-    for (auto it = all_->notifier()->intfStatusIteratorConst(); it; ++it) ids.push_back(it.key());
+  if (all_.notifier()) {
+    for (auto it = all_.notifier()->intfStatusIteratorConst(); it; ++it) ids.push_back(it.key());
   }
   for (Strand::IntfId id : ids) handleIntfStatus(id);
 }

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "interface/StatusDirs.h"
 #include "orba/ActivityManagerConfig.h"
+#include "orba/ReactorSlot.h"
 
 namespace Interface {
 
@@ -20,8 +21,8 @@ class IntfStatusManager : public Orba::PtrInterface {
 
   Orba::Ptr<Orba::ActivityManagerConfig> const& activityConfig() const noexcept { return activityConfig_; }
   void activityConfigIs(Orba::Ptr<Orba::ActivityManagerConfig> const& c) { activityConfig_ = c; }
-  Orba::Ptr<AllIntfStatusDir const> allIntfStatusDir() const { return all_->notifier(); }
-  Orba::Ptr<AllIntfStatusLocalDir const> allIntfStatusLocalDir() const { return local_->notifier(); }
+  Orba::Ptr<AllIntfStatusDir const> allIntfStatusDir() const { return all_.notifier(); }
+  Orba::Ptr<AllIntfStatusLocalDir const> allIntfStatusLocalDir() const { return local_.notifier(); }
   Orba::Ptr<DeviceIntfStatusDir> const& kernelIntfStatusDir() const noexcept { return kernel_; }
   Orba::Ptr<Arp::NeighborDir> const& neighborDirByIntfName() const noexcept { return neighborDir_; }
   Orba::Ptr<KernelNetworkInfo::ArpNeighborSharedData> const& arpNeighborSharedData() const noexcept {
@@ -37,21 +38,19 @@ class IntfStatusManager : public Orba::PtrInterface {
 
  private:
   template <class Dir>
-  class DirReactor : public Dir::NotifieeConst {
+  class DirReactor : public Orba::OwnedReactor<typename Dir::NotifieeConst, IntfStatusManager> {
    public:
-    explicit DirReactor(IntfStatusManager* owner) : owner_(owner) {}
-    void onIntfStatus(Strand::IntfId id) override { owner_->handleIntfStatus(id); }
-    void onIntfStatus() override { owner_->handleAll(); }
-
-   private:
-    IntfStatusManager* const owner_;
+    using Orba::OwnedReactor<typename Dir::NotifieeConst, IntfStatusManager>::OwnedReactor;
+    void onIntfStatus(Strand::IntfId id) override { if (this->owner_) this->owner_->handleIntfStatus(id); }
+    void onIntfStatus() override { if (this->owner_) this->owner_->handleAll(); }
   };
-  ~IntfStatusManager() override = default;
+  ~IntfStatusManager() override { reactors_.doTeardown(); }
   void handleAll();
 
   Orba::Ptr<Orba::ActivityManagerConfig> activityConfig_;
-  Orba::Ptr<DirReactor<AllIntfStatusDir>> const all_;
-  Orba::Ptr<DirReactor<AllIntfStatusLocalDir>> const local_;
+  Orba::ReactorSet reactors_;
+  Orba::ReactorSlot<DirReactor<AllIntfStatusDir>, IntfStatusManager> all_{reactors_, this};
+  Orba::ReactorSlot<DirReactor<AllIntfStatusLocalDir>, IntfStatusManager> local_{reactors_, this};
   Orba::Ptr<DeviceIntfStatusDir> const kernel_;
   Orba::Ptr<Arp::NeighborDir> const neighborDir_;
   Orba::Ptr<KernelNetworkInfo::ArpNeighborSharedData> const arpSharedData_;

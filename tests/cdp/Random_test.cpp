@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "harness/AgentHarness.h"
 #include "trackers/EthIntfStatusSm.h"
 #include "trackers/EthLagIntfStatusSm.h"

@@ -1,6 +1,6 @@
 #include "harness/AgentHarness.h"
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "tx/CdpPamSm.h"
 
 namespace Harness {

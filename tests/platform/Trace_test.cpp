@@ -1,8 +1,18 @@
 // The trace facility: levels, records, coverage, consistency checks.
 #include <gtest/gtest.h>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "harness/AgentHarness.h"
+
+// Named, not anonymous: the compilers spell an anonymous namespace differently.
+namespace traceTest {
+struct Probe {
+  void entered(int n, char const*& out) {
+    CDP_TRACE_FUNCTION(8, " n: " << n);
+    out = __func__;
+  }
+};
+}  // namespace traceTest
 
 namespace {
 
@@ -62,6 +72,29 @@ TEST_F(TraceTest, AFailedCheckReportsItsConditionTextAtLevelZero) {
   EXPECT_EQ(log.records()[0].level, 0);
   EXPECT_EQ(log.records()[0].message, "cdpPamSm( intfId )");
   EXPECT_EQ(fac.checkFailures(), before + 1);
+}
+
+// Both compilers' spellings of a signature print alike: clang's space before `*` and `&` goes.
+TEST_F(TraceTest, ASignaturePrintsInOneSpellingUnderEitherCompiler) {
+  auto printed = [](char const* text) {
+    std::ostringstream os;
+    os << Cdp::Agent::TraceSignature{text};
+    return os.str();
+  };
+  EXPECT_EQ(printed("void Cdp::Agent::encodeIP(Strand::IpAddr, char *&)"),
+            "void Cdp::Agent::encodeIP(Strand::IpAddr, char*&)");
+  EXPECT_EQ(printed("int f(const char *, int &&)"), "int f(const char*, int&&)");
+  EXPECT_EQ(printed("void Cdp::Agent::CdpSm::handlePam(Strand::IntfId)"),
+            "void Cdp::Agent::CdpSm::handlePam(Strand::IntfId)");
+}
+
+TEST_F(TraceTest, AnEntryTraceNamesTheEnclosingFunctionAndAppendsWhatItIsGiven) {
+  fac.levelsEnabledIs(0, 9);
+  char const* name = nullptr;
+  traceTest::Probe().entered(3, name);
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].function, "entered");
+  EXPECT_EQ(log.records()[0].message, "void traceTest::Probe::entered(int, const char*&) n: 3");
 }
 
 }  // namespace

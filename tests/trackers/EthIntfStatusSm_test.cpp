@@ -102,6 +102,35 @@ TEST_F(EthTracker, AWithdrawalSparesTheEntryAPortChannelStillAsksFor) {
   }
 }
 
+TEST_F(EthTracker, AMemberKeepsSendingWhileAnotherEnabledPortChannelEntersIt) {
+  // Its own forwarding model has dropped on joining; then the first port-channel lets it go.
+  enum class Action { leavesTheFirst, firstDropsToThree };
+  struct Row {
+    bool secondEnabled;
+    Action action;
+  };
+  for (Row const r : {Row{true, Action::leavesTheFirst}, Row{true, Action::firstDropsToThree},
+                      Row{false, Action::leavesTheFirst}, Row{false, Action::firstDropsToThree}}) {
+    SCOPED_TRACE(testing::Message() << "second enabled " << r.secondEnabled << " action "
+                                    << static_cast<int>(r.action));
+    auto status = h.addPhy("Ethernet2", true, 4);
+    h.enable("Ethernet2");
+    auto first = h.addLag("Port-Channel1", 4, {"Ethernet2"});
+    h.addLag("Port-Channel2", 4, {"Ethernet2"});
+    h.enableLag("Port-Channel1");
+    if (r.secondEnabled) h.enableLag("Port-Channel2");
+    status->forwardingModelIs(2);
+    ASSERT_TRUE(isDesired("Ethernet2"));
+    if (r.action == Action::leavesTheFirst) first->memberDel(id("Ethernet2"));
+    else first->forwardingModelIs(3);
+    EXPECT_EQ(isDesired("Ethernet2"), r.secondEnabled);
+    h.disableLag("Port-Channel1");
+    h.disableLag("Port-Channel2");
+    EXPECT_FALSE(isDesired("Ethernet2")) << "once nobody asks";
+    h.disable("Ethernet2");
+  }
+}
+
 TEST_F(EthTracker, OnlyTheForwardingModelOfALiveSwitchedOnTrackerWrites) {
   auto status = h.addPhy("Ethernet1", true, 4);
   Orba::Ptr<EthIntfStatusSm> t = track(status);

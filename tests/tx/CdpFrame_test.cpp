@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "strand/Pkt.h"
 #include "tx/CdpFrame.h"
 #include "tx/CdpProtocol.h"
