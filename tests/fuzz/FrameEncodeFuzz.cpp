@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "strand/Pkt.h"
 #include "tests/fuzz/FrameChecks.h"
 #include "tests/fuzz/FuzzCheck.h"

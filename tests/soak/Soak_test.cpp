@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "harness/AgentHarness.h"
 #include "strand/Pkt.h"
 #include "trackers/EthIntfStatusSm.h"
