@@ -1,5 +1,6 @@
 #include "tx/CdpFrame.h"
 
+#include <array>
 #include <cstring>
 #include <ostream>
 #include <string_view>
@@ -61,7 +62,7 @@ char const* tlvName(U16 type) noexcept {
 // text is only good until the next call, and all are laid out again, shortened, at the end.
 class TextLayout {
  public:
-  explicit TextLayout(char*& cursor) noexcept : cursor_(cursor), first_(cursor) {}
+  TextLayout(char*& cursor, bool traced) noexcept : cursor_(cursor), first_(cursor), traced_(traced) {}
 
   void textIs(U16 type, char const* value, std::size_t n) {
     total_ += n;
@@ -89,8 +90,14 @@ class TextLayout {
   void add(U16 type, char const* value, std::size_t n, bool text);
   void shorten() noexcept;
 
+  void put(U16 type, char const* value, std::size_t n) {
+    if (traced_) encodeTlv(type, value, n, cursor_);
+    else putTlv(type, value, n, cursor_);
+  }
+
   char*& cursor_;
   char* const first_;
+  bool const traced_;  // level 8, looked up once per frame
   std::size_t total_ = 0;
   bool held_ = false;
   int count_ = 0;
@@ -105,7 +112,7 @@ void TextLayout::add(U16 type, char const* value, std::size_t n, bool text) {
   if (!held_ && total_ <= cdpTextBudget) {
     it.at = cursor_ + kTlvHeader;
     it.written = true;
-    encodeTlv(type, value, n, cursor_);
+    put(type, value, n);
     return;
   }
   held_ = true;
@@ -150,11 +157,34 @@ void TextLayout::finish() {
   for (int i = 0; i < count_; ++i) {
     Item const& it = items_[i];
     if (it.written) putTlv(it.type, it.at, it.size, cursor_);
-    else encodeTlv(it.type, it.at, it.size, cursor_);
+    else put(it.type, it.at, it.size);
   }
   CDP_TRACE(1, "doBuildCdpFrame",
             "texts of " << total_ << " bytes exceed " << cdpTextBudget << "; shortened "
                         << cuts());
+}
+
+void putIp(Strand::IpAddr address, char*& cursor) noexcept;
+
+/// The Ethernet, LLC and SNAP headers as every frame has them; the source address and the
+/// length are filled in per frame.
+std::array<U8, kCdpOffset> const& headerTemplate() noexcept {
+  static std::array<U8, kCdpOffset> const t = [] {
+    std::array<U8, kCdpOffset> h{};
+    Strand::EthHdr eth(h.data());
+    eth.dstIs(ethAddrCdp);
+    Strand::Eth8022LlcHdr llc(h.data() + Strand::EthHdr::size);
+    llc.ssapIs(CDP_SNAP);
+    llc.dsapIs(CDP_SNAP);
+    llc.controlIs(3);
+    Strand::Eth8022SnapHdr snap(h.data() + Strand::EthHdr::size + Strand::Eth8022LlcHdr::size);
+    snap.orgCodeIs(CDP_ORG_CODE);
+    Strand::NetU16 pid;
+    pid.valueIs(CDP_PID);
+    snap.localCodeIs(pid);
+    return h;
+  }();
+  return t;
 }
 
 }  // namespace
@@ -165,6 +195,12 @@ void encodeTLV(U16 type, const char* value, char*& cursor) {
 
 void encodeIP(Strand::IpAddr address, char*& cursor) {
   CDP_TRACE(8, "encodeIP", "void Cdp::Agent::encodeIP(Strand::IpAddr, char*&)" << " Ip: " << address);
+  putIp(address, cursor);
+}
+
+namespace {
+
+void putIp(Strand::IpAddr address, char*& cursor) noexcept {
   auto* p = reinterpret_cast<U8*>(cursor);
   putU16(p, MANAGEMENT_IP_TLV);
   putU16(p + 2, kIpTlv);
@@ -175,21 +211,25 @@ void encodeIP(Strand::IpAddr address, char*& cursor) {
   cursor += kIpTlv;
 }
 
+/// The text of the last device address: it changes with the bridge address only.
+char const* deviceText(Strand::EthAddr const& addr) noexcept {
+  static Strand::EthAddr last;
+  static char text[18] = "00:00:00:00:00:00";
+  if (!(addr == last)) {
+    addr.stringValueTo(text);
+    last = addr;
+  }
+  return text;
+}
+
+}  // namespace
+
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
+  std::memcpy(frame, headerTemplate().data(), kCdpOffset);
   Strand::EthHdr eth(frame);
-  eth.dstIs(ethAddrCdp);
   eth.srcIs(source.srcAddr());
-  Strand::Eth8022LlcHdr llc(frame + Strand::EthHdr::size);
-  llc.ssapIs(CDP_SNAP);
-  llc.dsapIs(CDP_SNAP);
-  llc.controlIs(3);
-  Strand::Eth8022SnapHdr snap(frame + Strand::EthHdr::size + Strand::Eth8022LlcHdr::size);
-  snap.orgCodeIs(CDP_ORG_CODE);
-  Strand::NetU16 pid;
-  pid.valueIs(CDP_PID);
-  snap.localCodeIs(pid);
 
   U8* const cdp = frame + kCdpOffset;
   cdp[0] = CDP_VERSION;
@@ -197,10 +237,9 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   cdp[2] = cdp[3] = 0;
   char* cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
 
-  char device[18];
-  source.deviceAddr().stringValueTo(device);
-  TextLayout layout(cursor);
-  layout.textIs(DEVICE_ID_TLV, device, 17);
+  bool const traced = cdpTrace().isEnabled(8);
+  TextLayout layout(cursor, traced);
+  layout.textIs(DEVICE_ID_TLV, deviceText(source.deviceAddr()), 17);
   std::string const& port = source.portId();
   layout.textIs(PORT_ID_TLV, port.data(), textLength(port));
   std::string const& software = source.softwareVersion();
@@ -209,7 +248,8 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   std::string const& host = source.hostName();
   layout.textIs(SYSNAME_TLV, host.data(), textLength(host));
   layout.finish();
-  encodeIP(source.managementAddr(), cursor);
+  if (traced) encodeIP(source.managementAddr(), cursor);
+  else putIp(source.managementAddr(), cursor);
 
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
   Strand::NetU16 const sum = Strand::ipChecksumCalc(cdp, cdpLen, 0);

@@ -16,20 +16,31 @@ std::map<Name, Ptr<Entity>>& singletons() {
 
 }  // namespace
 
+void NotifieeList::add(NotifieeBase* n) {
+  n->notifieeSlot_ = list_.size();
+  list_.push_back(n);
+  ++live_;
+}
+
 void NotifieeList::del(NotifieeBase* n) {
-  auto it = std::find(list_.begin(), list_.end(), n);
-  if (it == list_.end()) return;
-  if (depth_ > 0) {
-    *it = nullptr;
-    holes_ = true;
-  } else {
-    list_.erase(it);
-  }
+  std::size_t const slot = n->notifieeSlot_;
+  if (slot >= list_.size() || list_[slot] != n) return;  // not registered here
+  list_[slot] = nullptr;
+  n->notifieeSlot_ = NotifieeBase::noSlot;
+  --live_;
+  if (depth_ == 0) compact();
 }
 
 void NotifieeList::compact() const {
-  list_.erase(std::remove(list_.begin(), list_.end(), nullptr), list_.end());
-  holes_ = false;
+  // Amortised O(1) per removal: only once the holes outnumber the reactors.
+  if (list_.size() - live_ <= live_ && live_ != 0) return;
+  std::size_t out = 0;
+  for (NotifieeBase* n : list_) {
+    if (!n) continue;
+    n->notifieeSlot_ = out;
+    list_[out++] = n;
+  }
+  list_.resize(out);
 }
 
 Entity::Entity(Name name) : name_(std::move(name)), serial_(nextSerial++) {}

@@ -10,21 +10,24 @@ namespace Orba {
 
 class NotifieeBase;
 
-/// The reactors registered with one notifier. Removal while notifying is allowed: the slot is
-/// cleared and the list compacted once the outermost notification has finished.
+/// The reactors registered with one notifier, in the order they came. Each reactor knows its
+/// slot, so removal is O(1): the slot is cleared and the list compacted once the holes
+/// outnumber the reactors and no notification is under way. Removal while notifying (of the
+/// reactor being called or of any other) is therefore safe.
 class NotifieeList {
  public:
-  void add(NotifieeBase* n) { list_.push_back(n); }
+  void add(NotifieeBase* n);
   void del(NotifieeBase* n);
   template <class F>
   void forEach(F&& f) const;
-  bool empty() const noexcept { return list_.empty(); }
+  bool empty() const noexcept { return live_ == 0; }
+  std::size_t size() const noexcept { return live_; }
 
  private:
   void compact() const;
   mutable std::vector<NotifieeBase*> list_;
+  std::size_t live_ = 0;
   mutable int depth_ = 0;
-  mutable bool holes_ = false;
 };
 
 class Entity : public PtrInterface {
@@ -91,6 +94,11 @@ String8 stringValue(Ptr<T> const& p) {
 class NotifieeBase : public PtrInterface {
  public:
   bool isDeliverable() const noexcept { return hasNotificationActive() && !isBeingDestroyed(); }
+
+ private:
+  friend class NotifieeList;
+  static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+  std::size_t notifieeSlot_ = noSlot;  // in the one list it is registered with
 };
 
 /// A reactor watching one entity of type `T`; `Held` is `T const` for read-only reactors.
@@ -123,7 +131,7 @@ void NotifieeList::forEach(F&& f) const {
   struct Leave {
     NotifieeList const* l;
     ~Leave() {
-      if (--l->depth_ == 0 && l->holes_) l->compact();
+      if (--l->depth_ == 0) l->compact();
     }
   } leave{this};
   // Reactors added during the walk are not visited by it.

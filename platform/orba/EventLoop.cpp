@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
@@ -46,6 +47,34 @@ void EventLoop::fdWatchDel(int fd) {
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
+U64 EventLoop::turnEndHookAdd(std::function<void()> hook) {
+  turnEndHooks_.push_back({nextTurnEndHook_, std::move(hook), false});
+  return nextTurnEndHook_++;
+}
+
+void EventLoop::turnEndHookDel(U64 handle) noexcept {
+  for (auto& h : turnEndHooks_) h.dropped = h.dropped || h.handle == handle;
+  // A hook that is running is erased once the walk is over.
+  if (!inTurnEnd_) std::erase_if(turnEndHooks_, [](TurnEndHook const& h) { return h.dropped; });
+}
+
+void EventLoop::doTurnEnd() {
+  if (inTurnEnd_) return;
+  struct Walk {
+    EventLoop* loop;
+    explicit Walk(EventLoop* l) : loop(l) { loop->inTurnEnd_ = true; }
+    ~Walk() {
+      loop->inTurnEnd_ = false;
+      std::erase_if(loop->turnEndHooks_, [](TurnEndHook const& h) { return h.dropped; });
+    }
+  } const walk(this);
+  // Hooks added by a hook wait for the next turn.
+  std::size_t const n = turnEndHooks_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!turnEndHooks_[i].dropped) turnEndHooks_[i].hook();
+  }
+}
+
 void EventLoop::pollFds(int timeoutMs) {
   epoll_event events[64];
   int n = epoll_wait(epoll_, events, 64, timeoutMs);
@@ -60,11 +89,16 @@ void EventLoop::pollFds(int timeoutMs) {
 void EventLoop::run(double until) {
   stopping_ = false;
   Ptr<Clock> c = clock();
+  struct TurnEndOnReturn {
+    EventLoop* loop;
+    ~TurnEndOnReturn() { loop->doTurnEnd(); }
+  } const onReturn{this};
   while (!stopping_) {
     c->doDispatch();
     if (stopping_) break;
     double const next = c->nextTime();
     if (c->mode() == Clock::Mode::virtualTime) {
+      doTurnEnd();
       pollFds(0);
       if (next > until || next == Clock::never) {
         c->nowIs(until);
@@ -81,6 +115,7 @@ void EventLoop::run(double until) {
       double const ms = std::ceil((wake - now) * 1000.0);
       timeoutMs = ms <= 0 ? 0 : ms > 1e9 ? 1000000000 : static_cast<int>(ms);
     }
+    doTurnEnd();  // before waiting
     pollFds(timeoutMs);
   }
 }

@@ -2,6 +2,7 @@
 // The single event loop: the activity manager's clock plus file descriptors to watch.
 #include <functional>
 #include <unordered_map>
+#include <deque>
 
 #include "orba/Clock.h"
 
@@ -31,11 +32,27 @@ class EventLoop {
   /// Clock of the activity manager singleton (made on demand).
   Ptr<Clock> clock() const;
 
+  /// Calls `hook` at the end of every turn of the loop (before it waits for descriptors) and
+  /// when `run` returns: work batched over a turn, such as buffered output, is finished there. Returns a
+  /// handle for `turnEndHookDel`.
+  U64 turnEndHookAdd(std::function<void()> hook);
+  void turnEndHookDel(U64 handle) noexcept;
+  /// Runs the turn-end hooks now, in the order they were added.
+  void doTurnEnd();
+
  private:
   void pollFds(int timeoutMs);
   int epoll_;
   bool stopping_ = false;
   std::unordered_map<int, std::function<void()>> watches_;
+  struct TurnEndHook {
+    U64 handle;
+    std::function<void()> hook;
+    bool dropped;
+  };
+  std::deque<TurnEndHook> turnEndHooks_;  // stays put while a hook adds one
+  U64 nextTurnEndHook_ = 1;
+  bool inTurnEnd_ = false;
 };
 
 }  // namespace Orba

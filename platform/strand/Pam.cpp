@@ -21,9 +21,9 @@ EthDevPam::EthDevPam(IntfId intfId, Orba::String8 deviceName)
     : Pam(intfId.stringValue()), intfId_(intfId), deviceName_(std::move(deviceName)) {}
 
 Orba::Ptr<Pkt> EthDevPam::rxPkt() {
-  if (rxQueue_.empty()) return {};
-  Orba::Ptr<Pkt> p = std::move(rxQueue_.front());
-  rxQueue_.pop_front();
+  if (!rxQueue_ || rxQueue_->empty()) return {};
+  Orba::Ptr<Pkt> p = std::move(rxQueue_->front());
+  rxQueue_->pop_front();
   return p;
 }
 
@@ -37,7 +37,8 @@ bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
 }
 
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {
-  rxQueue_.push_back(pkt);
+  if (!rxQueue_) rxQueue_ = std::make_unique<std::deque<Orba::Ptr<Pkt>>>();
+  rxQueue_->push_back(pkt);
   notify<Notifiee>([](Notifiee* n) { n->onReadableCount(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Packet access: raw send and receive on one interface.
 #include <deque>
+#include <memory>
 
 #include "orba/Entity.h"
 #include "strand/IntfId.h"
@@ -23,7 +24,7 @@ class Pam : public Orba::Entity {
   static Orba::Type const& fwkTypeStatic();
 };
 
-/// Settings applied to packet access when opened and whenever they change.
+/// One instruction of a classic socket filter, laid out as the kernel's `struct sock_filter`.
 struct SockFilter {
   U16 code;
   U8 jt;
@@ -36,6 +37,7 @@ struct SockFprog {
   SockFilter const* filter;
 };
 
+/// Settings applied to packet access when opened and whenever they change.
 struct PamSettings {
   std::vector<SockFilter> filter;  // empty: accept everything
   bool hasFilter = false;
@@ -51,7 +53,7 @@ class EthDevPam : public Pam {
   IntfId intfId() const noexcept { return intfId_; }
   Orba::String8 const& deviceName() const noexcept { return deviceName_; }
 
-  U32 readableCount() const override { return static_cast<U32>(rxQueue_.size()); }
+  U32 readableCount() const override { return rxQueue_ ? static_cast<U32>(rxQueue_->size()) : 0; }
   Orba::Ptr<Pkt> rxPkt() override;
   bool txPkt(Orba::Ptr<Pkt> const& pkt) final;
 
@@ -83,7 +85,7 @@ class EthDevPam : public Pam {
   IntfId const intfId_;
   Orba::String8 const deviceName_;
   PamSettings settings_;
-  std::deque<Orba::Ptr<Pkt>> rxQueue_;
+  std::unique_ptr<std::deque<Orba::Ptr<Pkt>>> rxQueue_;  // made with the first frame: most never receive
   bool closed_ = false;
   U64 txCount_ = 0;
   U64 txErrors_ = 0;

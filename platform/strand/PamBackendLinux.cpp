@@ -5,6 +5,7 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "orba/ActivityManagerConfig.h"
 #include "orba/EventLoop.h"
 #include "orba/Trace.h"
 #include "strand/FdCloser.h"
@@ -31,8 +33,6 @@ static_assert(offsetof(SockFilter, jt) == offsetof(sock_filter, jt));
 static_assert(offsetof(SockFilter, jf) == offsetof(sock_filter, jf));
 static_assert(offsetof(SockFilter, k) == offsetof(sock_filter, k));
 
-// Descriptors beyond one per interface: the loop, the host's files, the libraries' own.
-constexpr unsigned long spareFds = 64;
 // Frames taken per readable callback, so that one busy socket cannot starve the loop.
 constexpr int rxBurst = 64;
 // Bound on a drain, in case frames keep arriving faster than they are thrown away.
@@ -73,15 +73,98 @@ int intOptionIs(int fd, int level, int name, int value) {
 
 bool isPowerOfTwo(U64 n) { return n != 0 && (n & (n - 1)) == 0; }
 
+/// True when no frame can pass: every return of the program gives 0 bytes.
+bool acceptsNothing(PamSettings const& s) {
+  if (!wantsFilter(s)) return false;
+  for (SockFilter const& i : s.filter) {
+    if (BPF_CLASS(i.code) == BPF_RET && (i.code != (BPF_RET | BPF_K) || i.k != 0)) return false;
+  }
+  return true;
+}
+
+/// Errors that say nothing about the device: the process or the kernel ran short.
+bool isShortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
+
+/// Errors of a send whose device has gone.
+bool isDeviceGone(int err) { return err == ENXIO || err == ENODEV; }
+
+int packetSocket() { return socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+
 }  // namespace
+
+// ---- SendSockets
+
+/// The unbound send sockets, one per priority, made on first use and shared by the backend and
+/// every packet access it opened (which may outlive it).
+class PamBackendLinux::SendSockets : public Orba::PtrInterface {
+ public:
+  ~SendSockets() override {
+    for (auto const& [prio, fd] : fds_) close(fd);
+  }
+  /// The socket for `prio`, or -1 with `*err` set.
+  int fd(int prio, int* err) {
+    if (auto it = fds_.find(prio); it != fds_.end()) return it->second;
+    int const fd = packetSocket();
+    if (fd < 0) {
+      *err = errno;
+      return -1;
+    }
+    if (int const e = intOptionIs(fd, SOL_SOCKET, SO_PRIORITY, prio)) {
+      close(fd);
+      *err = e;
+      return -1;
+    }
+    fds_.emplace(prio, fd);
+    return fd;
+  }
+  /// The kernel's index of `name`: 0 with `*err` set when there is none. Asks through a shared
+  /// socket, so that it needs no descriptor of its own (if_nametoindex opens one).
+  int ifindexOf(Orba::String8 const& name, int* err) {
+    int const s = fd(0, err);
+    if (s < 0) {
+      if (isShortage(*err)) return 0;
+      // No packet socket for us (no privilege): the name can still be looked up.
+      unsigned const index = if_nametoindex(name.c_str());
+      if (index == 0) *err = errno;
+      return static_cast<int>(index);
+    }
+    ifreq ifr{};
+    std::memcpy(ifr.ifr_name, name.data(), std::min(name.size(), sizeof ifr.ifr_name - 1));
+    if (ioctl(s, SIOCGIFINDEX, &ifr) != 0) {
+      *err = errno;
+      return 0;
+    }
+    return ifr.ifr_ifindex;
+  }
+
+ private:
+  std::map<int, int> fds_;
+};
 
 // ---- LinuxEthDevPam
 
-PamBackendLinux::LinuxEthDevPam::LinuxEthDevPam(IntfId intfId, Orba::String8 deviceName, int fd,
-                                                 Orba::EventLoop* loop)
-    : EthDevPam(intfId, std::move(deviceName)), fd_(fd), loop_(loop) {}
+PamBackendLinux::LinuxEthDevPam::LinuxEthDevPam(PamBackendLinux* backend, IntfId intfId, Orba::String8 deviceName,
+                                                 int ifindex)
+    : EthDevPam(intfId, std::move(deviceName)),
+      backend_(backend),
+      sendSockets_(backend->sendSockets_),
+      ifindex_(ifindex) {
+  backend_->live_.emplace(serial(), this);
+}
 
-PamBackendLinux::LinuxEthDevPam::~LinuxEthDevPam() { doRelease(); }
+PamBackendLinux::LinuxEthDevPam::~LinuxEthDevPam() {
+  doRelease();
+  if (backend_) {
+    backend_->live_.erase(serial());
+    backend_->socketsWanted_.erase(serial());
+  }
+}
+
+int PamBackendLinux::LinuxEthDevPam::sendFd() const noexcept {
+  if (fd_ >= 0) return fd_;
+  int err = 0;
+  return sendSockets_->fd(settings().sockPrio, &err);
+}
 
 void PamBackendLinux::LinuxEthDevPam::doRelease() {
   if (fd_ < 0) return;
@@ -94,17 +177,81 @@ void PamBackendLinux::LinuxEthDevPam::doRelease() {
 
 void PamBackendLinux::LinuxEthDevPam::doClose() {
   doRelease();
+  if (backend_) {
+    backend_->live_.erase(serial());
+    backend_->socketsWanted_.erase(serial());
+  }
+  backend_ = nullptr;
+  socketWanted_ = false;
   EthDevPam::doClose();
 }
 
 void PamBackendLinux::LinuxEthDevPam::settingsIs(PamSettings const& settings) {
   PamSettings const old = this->settings();
   EthDevPam::settingsIs(settings);
-  if (fd_ < 0) return;
+  if (closed()) return;
+  if (fd_ < 0) {
+    bool const wanted = !acceptsNothing(settings);
+    if (wanted == socketWanted_) return;
+    socketWanted_ = wanted;
+    if (!backend_) return;
+    if (wanted) {
+      // A change after the open: the socket is made now.
+      backend_->socketsWanted_.emplace(serial(), this);
+      if (Orba::String8 const err = doOpenSocket(); !err.empty()) {
+        if (!backend_->retryTraced_) {
+          ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "settingsIs",
+                     "receive socket on " << deviceName() << ": " << err << "; retrying every " << retryInterval << " s");
+        }
+        backend_->retryTraced_ = true;
+        backend_->doArmRetry();
+      }
+    } else {
+      backend_->socketsWanted_.erase(serial());
+    }
+    return;
+  }
   Orba::String8 const err = doApply(settings, &old);
   if (!err.empty()) {
     ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "settingsIs", "settings on " << deviceName() << ": " << err);
   }
+}
+
+Orba::String8 PamBackendLinux::LinuxEthDevPam::doOpenSocket() {
+  if (fd_ >= 0) return {};
+  // Protocol 0: no frame is taken before the bind below, after the filter is in place.
+  int const fd = packetSocket();
+  if (fd < 0) return backend_ ? backend_->resourceText(errno) : errnoText(errno);
+  fd_ = fd;
+  Orba::String8 err = doApply(settings(), nullptr);
+  if (err.empty()) err = doBind();
+  Orba::EventLoop* const loop = backend_ ? backend_->loop_ : nullptr;
+  if (err.empty() && loop) {
+    try {
+      loop->fdWatchIs(fd_, [this] { handleReadable(); });
+      loop_ = loop;
+    } catch (std::exception const& e) {
+      err = Orba::String8("watching the socket: ") + e.what();
+    }
+  }
+  if (!err.empty()) {
+    doRelease();
+    return err;
+  }
+  socketWanted_ = false;
+  if (backend_) backend_->socketsWanted_.erase(serial());
+  return {};
+}
+
+Orba::String8 PamBackendLinux::LinuxEthDevPam::doBind() {
+  sockaddr_ll sll{};
+  sll.sll_family = AF_PACKET;
+  sll.sll_protocol = htons(ETH_P_ALL);
+  sll.sll_ifindex = ifindex_;
+  if (bind(fd_, reinterpret_cast<sockaddr const*>(&sll), sizeof sll) != 0) {
+    return "bind to " + deviceName() + ": " + errnoText(errno);
+  }
+  return {};
 }
 
 Orba::String8 PamBackendLinux::LinuxEthDevPam::doApply(PamSettings const& s, PamSettings const* old) {
@@ -176,10 +323,40 @@ void PamBackendLinux::LinuxEthDevPam::handleReadable() {
   }
 }
 
+bool PamBackendLinux::LinuxEthDevPam::doSendOnce(Pkt const& pkt, int* err) {
+  ssize_t n;
+  if (fd_ >= 0) {
+    n = send(fd_, pkt.data(), pkt.len(), MSG_DONTWAIT);
+  } else {
+    int const s = sendSockets_->fd(settings().sockPrio, err);
+    if (s < 0) return false;
+    sockaddr_ll sll{};
+    sll.sll_family = AF_PACKET;
+    sll.sll_ifindex = ifindex_;
+    n = sendto(s, pkt.data(), pkt.len(), MSG_DONTWAIT, reinterpret_cast<sockaddr const*>(&sll), sizeof sll);
+  }
+  if (n >= 0 && static_cast<std::size_t>(n) == pkt.len()) return true;
+  *err = n < 0 ? errno : EMSGSIZE;
+  return false;
+}
+
+bool PamBackendLinux::LinuxEthDevPam::doFindDeviceAgain() {
+  int err = 0;
+  int const index = sendSockets_->ifindexOf(deviceName(), &err);
+  if (index == 0 || index == ifindex_) return false;
+  ifindex_ = index;
+  if (fd_ >= 0 && !doBind().empty()) return false;
+  ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
+             deviceName() << " is back as a new device (index " << index << ")");
+  return true;
+}
+
 bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
-  if (fd_ < 0) return false;
-  ssize_t const n = send(fd_, pkt.data(), pkt.len(), MSG_DONTWAIT);
-  if (n >= 0 && static_cast<std::size_t>(n) == pkt.len()) {
+  if (closed()) return false;
+  int err = 0;
+  bool ok = doSendOnce(pkt, &err);
+  if (!ok && isDeviceGone(err) && doFindDeviceAgain()) ok = doSendOnce(pkt, &err);
+  if (ok) {
     if (failStreak_ != 0) {
       ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
                  "send on " << deviceName() << " works again after " << failStreak_ << " failures");
@@ -187,7 +364,8 @@ bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
     }
     return true;
   }
-  doTraceSendFailure(n < 0 ? errno : EMSGSIZE);
+  lastErrno_ = err;
+  doTraceSendFailure(err);
   return false;
 }
 
@@ -202,7 +380,17 @@ void PamBackendLinux::LinuxEthDevPam::doTraceSendFailure(int err) {
 
 // ---- PamBackendLinux
 
-PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop) : loop_(loop) {
+class PamBackendLinux::RetryTimer : public Orba::Clock::NotifieeConst {
+ public:
+  explicit RetryTimer(PamBackendLinux* backend) : backend_(backend) {}
+  void onTime() override { backend_->doRetry(); }
+
+ private:
+  PamBackendLinux* const backend_;
+};
+
+PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop)
+    : loop_(loop ? loop : Orba::EventLoop::instance()), sendSockets_(new SendSockets()) {
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
     if (lim.rlim_cur < lim.rlim_max) {
@@ -216,58 +404,110 @@ PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop) : loop_(loop) {
     }
     fdLimit_ = lim.rlim_cur == RLIM_INFINITY ? static_cast<unsigned long>(-1) : static_cast<unsigned long>(lim.rlim_cur);
   }
-  if (fdLimit_ < interfacesServed + spareFds) {
-    ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "PamBackendLinux",
-               "open-file limit " << fdLimit_ << " is too low for " << interfacesServed
-                                  << " interfaces (one socket each); raise the hard limit (ulimit -Hn)");
+  if (loop_) {
+    turnEndHook_ = loop_->turnEndHookAdd([this] { doMakeWantedSockets(); });
+    retryTimer_ = new RetryTimer(this);
+    retryTimer_->notifierIs(loop_->clock());
+    retryTimer_->hasNotificationActiveIs(true);
   }
+}
+
+PamBackendLinux::~PamBackendLinux() {
+  if (loop_ && Orba::EventLoop::instance() == loop_) loop_->turnEndHookDel(turnEndHook_);
+  if (retryTimer_) retryTimer_->notifierIs(nullptr);
+  for (auto const& [serial, pam] : live_) pam->backend_ = nullptr;
+}
+
+Orba::String8 PamBackendLinux::resourceText(int err) const {
+  Orba::String8 why = "packet socket: " + errnoText(err);
+  if (err == EMFILE || err == ENFILE) why += " (open-file limit " + std::to_string(fdLimit_) + ")";
+  return why;
 }
 
 void PamBackendLinux::doOpen(Listener* listener, IntfId intfId, Orba::String8 const& deviceName,
                              PamSettings const& settings) {
-  auto const fail = [&](Orba::String8 const& why) { listener->pamOpenFailed(intfId, why); };
-  if (deviceName.empty()) return fail("no kernel device");
-  if (deviceName.size() >= IF_NAMESIZE) return fail("device name too long: " + deviceName);
-  unsigned const ifindex = if_nametoindex(deviceName.c_str());
-  if (ifindex == 0) return fail("no such device: " + deviceName + " (" + errnoText(errno) + ")");
+  Retry const r{listener, intfId, deviceName, settings};
+  // While short, opens queue behind the waiting ones: a failing socket() costs a grace period.
+  if (retries_.empty() && doTryOpen(r)) return;
+  retries_.push_back(r);
+  doArmRetry();
+}
 
-  // Protocol 0: no frame is taken before the bind below, after the filter is in place.
-  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    int const e = errno;
-    Orba::String8 why = "packet socket for " + deviceName + ": " + errnoText(e);
-    if (e == EMFILE || e == ENFILE) why += " (open-file limit " + std::to_string(fdLimit_) + ")";
-    return fail(why);
+bool PamBackendLinux::doTryOpen(Retry const& r) {
+  auto const fail = [&](Orba::String8 const& why) {
+    r.listener->pamOpenFailed(r.intfId, why);
+    return true;
+  };
+  if (r.deviceName.empty()) return fail("no kernel device");
+  if (r.deviceName.size() >= IF_NAMESIZE) return fail("device name too long: " + r.deviceName);
+  int err = 0;
+  int const ifindex = sendSockets_->ifindexOf(r.deviceName, &err);
+  if (ifindex == 0) {
+    if (!isShortage(err)) return fail("no such device: " + r.deviceName + " (" + errnoText(err) + ")");
+    if (!retryTraced_) {
+      ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doOpen",
+                 "packet access on " << r.deviceName << " waits: " << resourceText(err) << "; retrying every "
+                                     << retryInterval << " s");
+    }
+    retryTraced_ = true;
+    return false;
   }
-  Orba::Ptr<LinuxEthDevPam> const pam(new LinuxEthDevPam(intfId, deviceName, fd, nullptr));
-  if (Orba::String8 const err = pam->doApply(settings, nullptr); !err.empty()) {
-    pam->doClose();
-    return fail(deviceName + ": " + err);
-  }
-  pam->EthDevPam::settingsIs(settings);
-
-  sockaddr_ll sll{};
-  sll.sll_family = AF_PACKET;
-  sll.sll_protocol = htons(ETH_P_ALL);
-  sll.sll_ifindex = static_cast<int>(ifindex);
-  if (bind(fd, reinterpret_cast<sockaddr const*>(&sll), sizeof sll) != 0) {
-    int const e = errno;
-    pam->doClose();
-    return fail("bind to " + deviceName + ": " + errnoText(e));
-  }
-
-  Orba::EventLoop* const loop = loop_ ? loop_ : Orba::EventLoop::instance();
-  if (loop) {
-    try {
-      LinuxEthDevPam* const p = pam.ptr();
-      loop->fdWatchIs(fd, [p] { p->handleReadable(); });
-      pam->loop_ = loop;
-    } catch (std::exception const& e) {
-      pam->doClose();
-      return fail("watching the socket of " + deviceName + ": " + e.what());
+  Orba::Ptr<LinuxEthDevPam> const pam(new LinuxEthDevPam(this, r.intfId, r.deviceName, ifindex));
+  pam->EthDevPam::settingsIs(r.settings);
+  if (!acceptsNothing(r.settings)) {
+    pam->socketWanted_ = true;
+    socketsWanted_.emplace(pam->serial(), pam.ptr());
+    if (!loop_) {
+      if (Orba::String8 const e = pam->doOpenSocket(); !e.empty()) {
+        pam->doClose();
+        return fail(r.deviceName + ": " + e);
+      }
     }
   }
-  listener->pamOpened(pam);
+  r.listener->pamOpened(pam);
+  return true;
+}
+
+void PamBackendLinux::doMakeWantedSockets() {
+  // Each made socket leaves the map.
+  for (auto it = socketsWanted_.begin(); it != socketsWanted_.end();) {
+    LinuxEthDevPam* const pam = it->second;
+    ++it;
+    if (Orba::String8 const err = pam->doOpenSocket(); !err.empty()) {
+      if (!retryTraced_) {
+        ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doMakeWantedSockets",
+                   "receive socket on " << pam->deviceName() << ": " << err << "; retrying every " << retryInterval
+                                        << " s");
+      }
+      retryTraced_ = true;
+      doArmRetry();
+      return;  // the rest would fail the same way; the retry takes them in order
+    }
+  }
+}
+
+void PamBackendLinux::doCancel(Listener* listener, IntfId intfId) {
+  std::erase_if(retries_, [&](Retry const& r) { return r.listener == listener && r.intfId == intfId; });
+}
+
+void PamBackendLinux::doArmRetry() {
+  if (!retryTimer_ || retryTimer_->timeMin() != Orba::Clock::never) return;
+  retryTimer_->timeMinIs(loop_->clock()->now() + retryInterval);
+}
+
+void PamBackendLinux::doRetry() {
+  if (retryTimer_) retryTimer_->timeMinIs(Orba::Clock::never);
+  std::vector<Retry> waiting;
+  waiting.swap(retries_);
+  std::size_t i = 0;
+  for (; i < waiting.size(); ++i) {
+    if (!doTryOpen(waiting[i])) break;
+  }
+  // A listener may have opened more meanwhile: the older ones go first.
+  retries_.insert(retries_.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(i), waiting.end());
+  doMakeWantedSockets();
+  if (!retries_.empty()) doArmRetry();
+  else if (socketsWanted_.empty()) retryTraced_ = false;  // the shortage is over
 }
 
 }  // namespace Strand

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "orba/ActivityManagerConfig.h"
+#include "orba/EventLoop.h"
 #include "orba/Trace.h"
 
 namespace Strand {
@@ -69,7 +70,7 @@ class PamBackendPcap::PcapEthDevPam : public EthDevPam {
   PamBackendPcap* backend_;
 };
 
-PamBackendPcap::PamBackendPcap(std::string path) : path_(std::move(path)) {
+PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop) : path_(std::move(path)) {
   pcap_ = pcap_open_dead(DLT_EN10MB, snapLength);
   if (pcap_ == nullptr) throw std::runtime_error(path_ + ": cannot write: out of memory");
   dumper_ = pcap_dump_open(pcap_, path_.c_str());
@@ -78,10 +79,16 @@ PamBackendPcap::PamBackendPcap(std::string path) : path_(std::move(path)) {
     pcap_close(pcap_);
     throw std::runtime_error(path_ + ": cannot write: " + reason);
   }
+  doFlush();  // a reader sees a valid, empty file from the start
+  loop_ = loop ? loop : Orba::EventLoop::instance();
+  if (loop_) turnEndHook_ = loop_->turnEndHookAdd([this] { doFlush(); });
 }
 
 PamBackendPcap::~PamBackendPcap() {
+  // A loop that is gone took its hooks with it.
+  if (loop_ && Orba::EventLoop::instance() == loop_) loop_->turnEndHookDel(turnEndHook_);
   for (PcapEthDevPam* pam : open_) pam->backendDel();
+  doFlush();
   pcap_dump_close(dumper_);
   pcap_close(pcap_);
 }
@@ -99,19 +106,27 @@ bool PamBackendPcap::doWrite(IntfId intfId, double seconds, U8 const* data, std:
   header.caplen = static_cast<bpf_u_int32>(std::min<std::size_t>(len, snapLength));
   header.len = static_cast<bpf_u_int32>(len);
   pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, data);
-  if (pcap_dump_flush(dumper_) != 0 || std::ferror(pcap_dump_file(dumper_)) != 0) {
-    if (!failing_) {
-      ORBA_TRACE(pamTrace(), 0, "PamBackendPcap", "doWrite",
-                 path_ << ": cannot write: " << std::strerror(errno));
-    }
-    failing_ = true;
-    std::clearerr(pcap_dump_file(dumper_));
-    return false;
-  }
-  failing_ = false;
+  // stdio writes a full buffer out by itself; a failure there shows at once.
+  if (std::ferror(pcap_dump_file(dumper_)) != 0) return doCheck(false);
+  if (failing_) return false;
   ++frames_;
   if (observer_) observer_(intfId, seconds, data, len);
   return true;
+}
+
+void PamBackendPcap::doFlush() { doCheck(pcap_dump_flush(dumper_) == 0 && std::ferror(pcap_dump_file(dumper_)) == 0); }
+
+bool PamBackendPcap::doCheck(bool ok) {
+  if (ok) {
+    failing_ = false;
+    return true;
+  }
+  if (!failing_) {
+    ORBA_TRACE(pamTrace(), 0, "PamBackendPcap", "doWrite", path_ << ": cannot write: " << std::strerror(errno));
+  }
+  failing_ = true;
+  std::clearerr(pcap_dump_file(dumper_));
+  return false;
 }
 
 }  // namespace Strand

@@ -1,6 +1,7 @@
 #pragma once
 // Packet access that writes every frame sent into one classic pcap file (Ethernet link type),
-// stamped with the event-loop clock. Needs no privileges and no kernel device.
+// stamped with the event-loop clock. Needs no privileges and no kernel device. Output is
+// buffered and flushed at the end of every loop turn and when the backend goes.
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -11,18 +12,23 @@
 struct pcap;
 struct pcap_dumper;
 
+namespace Orba {
+class EventLoop;
+}
+
 namespace Strand {
 
 class PamBackendPcap : public PamBackend {
  public:
   static constexpr int snapLength = 65535;
 
-  /// Told of every frame written, after it is in the file.
+  /// Told of every frame written, once it is in the file's buffer.
   using Observer = std::function<void(IntfId intfId, double time, U8 const* data, std::size_t len)>;
 
   /// Creates or truncates `path` ("-": standard output). Throws std::runtime_error
-  /// "PATH: cannot write: REASON".
-  explicit PamBackendPcap(std::string path);
+  /// "PATH: cannot write: REASON". `loop` (null: the process's loop, if any) flushes the file
+  /// at the end of each of its turns.
+  explicit PamBackendPcap(std::string path, Orba::EventLoop* loop = nullptr);
   ~PamBackendPcap() override;
   PamBackendPcap(PamBackendPcap const&) = delete;
   PamBackendPcap& operator=(PamBackendPcap const&) = delete;
@@ -37,15 +43,22 @@ class PamBackendPcap : public PamBackend {
   std::string const& path() const noexcept { return path_; }
   std::size_t frames() const noexcept { return frames_; }
 
-  /// Appends one frame stamped `seconds`, cut to snapLength bytes, and flushes it so that a
-  /// reader sees it whole at once. False, traced once per run of failures, when it cannot.
+  /// Appends one frame stamped `seconds`, cut to snapLength bytes, to the buffer. False while
+  /// the file cannot be written (the last flush failed); the frame is still buffered then.
   bool doWrite(IntfId intfId, double seconds, U8 const* data, std::size_t len);
+  /// Writes out what is buffered, so that a reader sees every frame whole. Failures are traced
+  /// once per run of them.
+  void doFlush();
 
  private:
   class PcapEthDevPam;
   void pamClosed(PcapEthDevPam* pam) { open_.erase(pam); }
 
+  bool doCheck(bool ok);
+
   std::string const path_;
+  Orba::EventLoop* loop_ = nullptr;  // flushes at its turn ends, or null
+  U64 turnEndHook_ = 0;
   pcap* pcap_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
   Observer observer_;

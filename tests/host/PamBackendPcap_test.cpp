@@ -9,6 +9,7 @@
 #include "PcapFrames.h"
 #include "TempFile.h"
 #include "orba/ActivityManagerConfig.h"
+#include "orba/EventLoop.h"
 #include "orba/Trace.h"
 
 using Strand::IntfId;
@@ -97,13 +98,23 @@ TEST_F(PamBackendPcapTest, sentFramesReadBackWithLoopTimesAndBytes) {
   }
 }
 
-TEST_F(PamBackendPcapTest, eachFrameIsInTheFileAsSoonAsItIsSent) {
-  PamBackendPcap backend(file.path());
-  auto const pam = open(backend, "Ethernet1");
-  for (std::size_t n = 1; n <= 3; ++n) {
-    send(*pam, frameOf(64, 0));
-    EXPECT_EQ(readPcap(file.path()).size(), n);
+TEST_F(PamBackendPcapTest, framesAreInTheFileAtEveryLoopTurnEndAndWhenTheBackendGoes) {
+  Orba::EventLoop loop;
+  std::size_t written = 0;
+  {
+    PamBackendPcap backend(file.path());  // flushed by the process's loop
+    auto const pam = open(backend, "Ethernet1");
+    for (std::size_t turn = 1; turn <= 3; ++turn) {
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(send(*pam, frameOf(64, 0)));
+      written += 2;
+      EXPECT_LT(readPcap(file.path()).size(), written) << "one write per frame";
+      loop.run(clock->now() + 1);
+      EXPECT_EQ(readPcap(file.path()).size(), written) << "turn " << turn;
+    }
+    ASSERT_TRUE(send(*pam, frameOf(64, 1)));
+    ++written;
   }
+  EXPECT_EQ(readPcap(file.path()).size(), written) << "the last frames are not lost at exit";
 }
 
 TEST_F(PamBackendPcapTest, aFrameBeyondTheSnapLengthIsCutButKeepsItsLength) {
@@ -158,7 +169,9 @@ TEST_F(PamBackendPcapTest, failuresNameTheFileAndTheReason) {
   PamBackendPcap full("/dev/full");
   auto const pam = open(full, "Ethernet1");
   EXPECT_FALSE(send(*pam, frameOf(60, 0)));
+  full.doFlush();
   EXPECT_FALSE(send(*pam, frameOf(60, 0)));
+  full.doFlush();
   Orba::traceSinkIs(nullptr);
   EXPECT_EQ(traces.lines, std::vector<std::string>{"0 /dev/full: cannot write: No space left on device"})
       << "a run of failures is reported once";

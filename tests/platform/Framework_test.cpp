@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <algorithm>
+#include <utility>
+#include <numeric>
 
 #include "config/Config.h"
 #include "interface/StatusDirs.h"
@@ -54,6 +57,25 @@ TEST(IntfId, NaturalOrderAndInterning) {
   EXPECT_TRUE(IntfId().empty());
   EXPECT_EQ(IntfId(""), IntfId());
   EXPECT_FALSE(IntfId("Ethernet2") < IntfId("Ethernet2"));
+}
+
+TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
+  // Short names of digits, zeros and neighbours of the digits in byte order, so that runs,
+  // leading zeros, prefixes and the head/tail split of the keys all meet.
+  std::string const alphabet = "0019/:E\x7f\x80";
+  std::mt19937 random(7);
+  std::vector<std::string> names = {"", "0", "00", "Ethernet", "Ethernet2", "Ethernet10", "Ethernet02",
+                                    "Ethernet1/2", "Ethernet1/10", "Ethernet1234567890123", "a9", "a:"};
+  for (int i = 0; i < 400; ++i) {
+    std::string n;
+    for (std::size_t len = random() % 12; len > 0; --len) n += alphabet[random() % alphabet.size()];
+    names.push_back(n);
+  }
+  for (auto const& a : names) {
+    for (auto const& b : names) {
+      ASSERT_EQ(IntfId(a) < IntfId(b), IntfId::naturalLess(a, b)) << '"' << a << "\" vs \"" << b << '"';
+    }
+  }
 }
 
 TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
@@ -124,6 +146,69 @@ TEST(Reactors, AReactorMayDropItselfAndOthersWhileNotified) {
   EXPECT_EQ(third->seen.size(), 1u);
   cfg->intfNamesIs(IntfId("Ethernet2"), true);
   EXPECT_EQ(third->seen.size(), 2u);
+}
+
+TEST(Reactors, RegistrationOrderSurvivesRemovalsInAnyPatternDuringAndBetweenNotifications) {
+  // Each reactor's number is its registration order; `drop` lists whom the first one called
+  // drops. The survivors must be called once each, in registration order, the next time too.
+  struct Case {
+    char const* what;
+    std::vector<int> drop;
+    bool dropBefore;  // outside any notification
+  };
+  constexpr int count = 40;
+  std::vector<int> all(count);
+  std::iota(all.begin(), all.end(), 0);
+  std::vector<int> evens, odds;
+  for (int i = 0; i < count; ++i) (i % 2 ? odds : evens).push_back(i);
+  std::vector<Case> const cases = {
+      {"itself", {0}, false},
+      {"the next one", {1}, false},
+      {"the last one", {count - 1}, false},
+      {"every other one", evens, false},
+      {"all of them", all, false},
+      {"most, outside a notification", odds, true},
+      {"all, outside a notification", all, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Orba::Ptr<Cdp::CdpConfig> cfg(new Cdp::CdpConfig("cfg"));
+    std::vector<Orba::Ptr<NamesWatch>> watches;
+    std::vector<int> calls;
+    for (int i = 0; i < count; ++i) {
+      watches.emplace_back(new NamesWatch);
+      watches[i]->notifierIs(cfg);
+      watches[i]->hasNotificationActiveIs(true);
+      watches[i]->act = [&calls, i](IntfId) { calls.push_back(i); };
+    }
+    auto dropAll = [&] {
+      for (int d : c.drop) watches[d] = nullptr;
+    };
+    bool first = true;
+    if (c.dropBefore) dropAll();
+    else watches[0]->act = [&](IntfId) {
+      calls.push_back(0);
+      if (std::exchange(first, false)) dropAll();
+    };
+    std::vector<int> survivors;
+    for (int i = 0; i < count; ++i) {
+      if (std::find(c.drop.begin(), c.drop.end(), i) == c.drop.end()) survivors.push_back(i);
+    }
+    cfg->intfNamesIs(IntfId("Ethernet1"), true);
+    std::vector<int> firstRound = survivors;
+    if (!c.dropBefore && !firstRound.empty() && firstRound.front() != 0) firstRound.insert(firstRound.begin(), 0);
+    if (!c.dropBefore && firstRound.empty()) firstRound = {0};
+    EXPECT_EQ(calls, firstRound) << "the dropped are not called after their drop";
+    calls.clear();
+    // Joining afterwards puts a reactor last, behind the survivors.
+    Orba::Ptr<NamesWatch> late(new NamesWatch);
+    late->notifierIs(cfg);
+    late->hasNotificationActiveIs(true);
+    late->act = [&](IntfId) { calls.push_back(count); };
+    cfg->intfNamesIs(IntfId("Ethernet2"), true);
+    survivors.push_back(count);
+    EXPECT_EQ(calls, survivors);
+  }
 }
 
 TEST(Reactors, DerivedCallbacksReachOnlyReactorsOfTheDerivedType) {
@@ -236,6 +321,35 @@ TEST(EventLoop, VirtualTimeRunsFromFiringToFiringAndStopsAtTheEnd) {
   loop.run(100);
   EXPECT_EQ(log.size(), 4u);  // 0, 30, 60, 90
   EXPECT_DOUBLE_EQ(config->clock()->now(), 100);
+  Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
+}
+
+TEST(EventLoop, TurnEndHooksFollowEveryFiringAndTheReturnAndMayChangeTheHooks) {
+  auto config = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::virtualTime);
+  Orba::EventLoop loop;
+  std::vector<std::string> log;
+  std::vector<int> fired;
+  Orba::Ptr<Alarm> a(new Alarm(&fired, 1));
+  a->notifierIs(config->clock());
+  a->hasNotificationActiveIs(true);
+  a->then = [&] {
+    log.push_back("fire");
+    a->timeMinIs(config->clock()->now() + 30);
+  };
+  a->timeMinIs(0);
+  U64 self = 0, other = 0;
+  self = loop.turnEndHookAdd([&] {
+    log.push_back("once");
+    loop.turnEndHookDel(self);  // drops itself while the hooks run
+    other = loop.turnEndHookAdd([&] { log.push_back("later"); });
+  });
+  loop.turnEndHookAdd([&] { log.push_back("end"); });
+  loop.run(40);  // firings at 0 and 30, then the return
+  EXPECT_EQ(log, (std::vector<std::string>{"fire", "once", "end", "fire", "end", "later", "end", "later"}));
+  loop.turnEndHookDel(other);
+  log.clear();
+  loop.run(50);  // no firing: the turn's end and the return's
+  EXPECT_EQ(log, (std::vector<std::string>{"end", "end"}));
   Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
 }
 

@@ -1,6 +1,8 @@
 // Packets, the Internet checksum, and the packet-access and interface-status managers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "interface/EthDevPamManager.h"
 #include "interface/IntfStatusManager.h"
 #include "orba/ActivityManagerConfig.h"
@@ -23,6 +25,39 @@ TEST(Checksum, Rfc1071) {
       {{0xFF, 0xFF, 0xFF, 0xFF}, 0x0000},
   };
   for (auto const& c : cases) EXPECT_EQ(Strand::ipChecksumCalc(c.bytes.data(), c.bytes.size()).value(), c.expected);
+  // RFC 1071's example again, at every offset and with a partial sum carried in.
+  std::vector<U8> const example = {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7};
+  EXPECT_EQ(Strand::ipChecksumCalc(example.data() + 4, 4, 0x0001 + 0xF203).value(), static_cast<U16>(~0xDDF2));
+  EXPECT_EQ(Strand::ipChecksumCalc(example.data(), 0, 0x1DDF1).value(), static_cast<U16>(~0xDDF2));
+}
+
+/// The plain definition: big-endian byte pairs, the odd last byte high, carries folded.
+U16 bytePairChecksum(U8 const* p, std::size_t length, U32 initial) {
+  U64 sum = initial;
+  std::size_t i = 0;
+  for (; i + 1 < length; i += 2) sum += static_cast<U32>(p[i] << 8 | p[i + 1]);
+  if (i < length) sum += static_cast<U32>(p[i] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<U16>(~sum & 0xFFFF);
+}
+
+TEST(Checksum, WordWideSumAgreesWithTheBytePairSumOnRandomData) {
+  std::mt19937 random(20261224);
+  std::vector<U8> buf(1600);
+  for (int round = 0; round < 20000; ++round) {
+    std::size_t const len = random() % 1530;
+    std::size_t const offset = random() % 8;  // unaligned starts too
+    // Runs of 0xFF and 0x00 make the carries and the two zeros of one's complement likely.
+    int const kind = round % 3;
+    for (std::size_t i = 0; i < len; ++i) {
+      buf[offset + i] = kind == 0 ? static_cast<U8>(random()) : kind == 1 ? (random() % 16 ? 0xFF : 0) : 0;
+    }
+    U32 const initials[] = {0, 1, 0xFFFF, 0x10000, 0xFFFFFFFF, static_cast<U32>(random())};
+    U32 const initial = initials[random() % std::size(initials)];
+    ASSERT_EQ(Strand::ipChecksumCalc(buf.data() + offset, len, initial).value(),
+              bytePairChecksum(buf.data() + offset, len, initial))
+        << "length " << len << ", offset " << offset << ", initial " << initial;
+  }
 }
 
 TEST(Pkt, PoolReusesAndRefusesOnRequest) {

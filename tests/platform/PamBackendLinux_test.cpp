@@ -114,6 +114,11 @@ Strand::PamBackendLinux::LinuxEthDevPam* linuxPam(Orba::Ptr<Strand::EthDevPam> c
   return dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam*>(p.ptr());
 }
 
+/// A filter longer than the kernel takes: its refusal is traced.
+PamSettings refusedFilter() {
+  return {std::vector<Strand::SockFilter>(BPF_MAXINSNS + 1, Strand::SockFilter{BPF_RET | BPF_K, 0, 0, 0}), true};
+}
+
 TEST(PamBackendLinux, OpeningWithoutAUsableDeviceFailsWithTheReason) {
   // Only names are looked up here, in whatever namespace the test runs: no root needed.
   struct Case {
@@ -189,6 +194,7 @@ class LinuxPamTest : public ::testing::Test {
   Strand::EthDevPam* openPam(PamSettings const& s, char const* dev = "pa") {
     std::size_t const before = answer_.pams.size();
     backend_->doOpen(&answer_, IntfId("Ethernet1"), dev, s);
+    loop_->doTurnEnd();  // a receive socket is made at the end of the open's turn
     EXPECT_TRUE(answer_.failures.empty()) << (answer_.failures.empty() ? "" : answer_.failures.back());
     return answer_.pams.size() > before ? answer_.pams.back().ptr() : nullptr;
   }
@@ -398,7 +404,7 @@ TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks)
     if (!openPam({})) break;
   }
   ASSERT_EQ(answer_.pams.size(), count);
-  EXPECT_EQ(openFds(), fdsBefore + count) << "one descriptor per packet access";
+  EXPECT_EQ(openFds(), fdsBefore + 1 + count) << "the shared send socket and one per receiving packet access";
   Bytes const f = frame(etherA, 5);
   ASSERT_EQ(send(injector, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
   runFor(0.2);
@@ -409,8 +415,145 @@ TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks)
   for (std::size_t i = 0; i < count; i += 2) answer_.pams[i]->doClose();
   answer_.pams.clear();
   Strand::FdCloser::instance().doFlush();
-  EXPECT_EQ(openFds(), fdsBefore);
+  EXPECT_EQ(openFds(), fdsBefore + 1);
   setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(LinuxPamTest, AcceptNothingTakesNoSocketOfItsOwnAndSendsByIndexWithItsPriority) {
+  int const peer = sock("pb");
+  std::size_t const fdsBefore = openFds();
+  PamSettings s{{{0x0006, 0, 0, 0}}, true};
+  s.sockPrio = 5;
+  std::vector<Strand::EthDevPam*> pams;
+  for (int i = 0; i < 50; ++i) pams.push_back(openPam(s));
+  ASSERT_EQ(pams.back() ? linuxPam(pams.back())->fd() : 0, -1);
+  EXPECT_LE(openFds(), fdsBefore + 2) << "at most the lookup socket and one per priority";
+  int v = -1;
+  socklen_t len = sizeof v;
+  ASSERT_EQ(getsockopt(linuxPam(pams[0])->sendFd(), SOL_SOCKET, SO_PRIORITY, &v, &len), 0);
+  EXPECT_EQ(v, 5);
+  Bytes const f = frame(etherA, 4);
+  EXPECT_TRUE(pams[7]->txPkt(pktOf(f)));
+  EXPECT_TRUE(seen(peer, f));
+  // Now one of them wants to receive: it gets its own socket at once.
+  int const injector = sock("pb");
+  pams[3]->settingsIs({});
+  ASSERT_GE(linuxPam(pams[3])->fd(), 0);
+  Bytes const g = frame(etherB, 5);
+  ASSERT_EQ(send(injector, g.data(), g.size(), 0), static_cast<ssize_t>(g.size()));
+  runFor(0.05);
+  EXPECT_EQ(taken(pams[3]), std::vector<Bytes>{g});
+  EXPECT_EQ(taken(pams[4]), std::vector<Bytes>{});
+}
+
+TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
+  PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
+  Strand::EthDevPam* sender = openPam(nothing);
+  Strand::EthDevPam* receiver = openPam({});
+  ASSERT_TRUE(sender && receiver);
+  ASSERT_GE(linuxPam(receiver)->fd(), 0);
+  std::string const ip = "ip -n " + ns_ + " ";
+  ASSERT_TRUE(sh(ip + "link del pa"));
+  runFor(0.05);
+  EXPECT_FALSE(sender->txPkt(pktOf(frame(etherA, 1))));
+  ASSERT_TRUE(sh(ip + "link add pa mtu 9000 type veth peer name pb mtu 9000"));
+  ASSERT_TRUE(sh(ip + "link set pa up && " + ip + "link set pb up"));
+  ASSERT_TRUE(linkActive("pa") && linkActive("pb"));
+  int const peer = sock("pb");
+  PamTraces traces;
+  for (Strand::EthDevPam* pam : {sender, receiver}) {
+    Bytes const f = frame(etherA, pam == sender ? 2 : 3);
+    EXPECT_TRUE(pam->txPkt(pktOf(f))) << "on the new device";
+    EXPECT_TRUE(seen(peer, f));
+  }
+  EXPECT_EQ(linuxPam(sender)->ifindex(), static_cast<int>(if_nametoindex("pa")));
+  Bytes const in = frame(etherB, 4);
+  ASSERT_EQ(send(peer, in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
+  runFor(0.05);
+  EXPECT_EQ(taken(receiver), std::vector<Bytes>{in}) << "the receive socket follows the new device";
+  std::size_t backLines = 0;
+  for (auto const& l : traces.lines) backLines += l.find("pa is back as a new device") != std::string::npos;
+  EXPECT_EQ(backLines, 2u);
+}
+
+TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
+  PamTraces traces;
+  {
+    // The sanitizers' type checks need a pipe on first sight of a type: let them see the
+    // shared socket, a trace being formatted and the sink while descriptors are left.
+    Answer warm;
+    backend_->doOpen(&warm, IntfId("Ethernet1"), "pa", {});
+    loop_->doTurnEnd();
+    ASSERT_EQ(warm.pams.size(), 1u);
+    warm.pams[0]->settingsIs(refusedFilter());
+    ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
+    traces.lines.clear();
+    warm.pams[0]->doClose();
+  }
+  backend_.emplace(&*loop_);  // no shared socket yet: the first open needs a descriptor
+  int const peer = sock("pb");
+  rlimit low = saved;
+  low.rlim_cur = openFds() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> hog;
+  for (int fd; (fd = dup(0)) >= 0;) hog.push_back(fd);
+  constexpr int count = 200;
+  for (int i = 0; i < count; ++i) {
+    backend_->doOpen(&answer_, IntfId(("Ethernet" + std::to_string(i + 1)).c_str()), "pa", nothing);
+  }
+  EXPECT_TRUE(answer_.failures.empty()) << "a shortage is no failure of the device";
+  EXPECT_TRUE(answer_.pams.empty());
+  EXPECT_EQ(backend_->retriesPending(), std::size_t{count});
+  ASSERT_EQ(traces.lines.size(), 1u) << "said once";
+  EXPECT_NE(traces.lines[0].find("Too many open files"), std::string::npos) << traces.lines[0];
+  EXPECT_EQ(traces.lines[0].find("no such device"), std::string::npos) << traces.lines[0];
+  backend_->doCancel(&answer_, IntfId("Ethernet200"));
+  for (int fd : hog) close(fd);
+  runFor(Strand::PamBackendLinux::retryInterval + 0.2);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(backend_->retriesPending(), 0u);
+  ASSERT_EQ(answer_.pams.size(), std::size_t{count - 1}) << "all but the cancelled one, under a limit far below "
+                                                           << count;
+  EXPECT_TRUE(answer_.failures.empty());
+  Bytes const f = frame(etherA, 6);
+  EXPECT_TRUE(answer_.pams.back()->txPkt(pktOf(f)));
+  EXPECT_TRUE(seen(peer, f));
+}
+
+TEST_F(LinuxPamTest, AReceiveSocketShortOfDescriptorsIsMadeOnceSomeAreFree) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int const injector = sock("pb");
+  PamTraces traces;
+  Strand::EthDevPam* warm = openPam({});  // see the shortage test above
+  ASSERT_NE(warm, nullptr);
+  warm->settingsIs(refusedFilter());
+  ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
+  traces.lines.clear();
+  warm->doClose();
+  Strand::EthDevPam* pam = openPam({{{0x0006, 0, 0, 0}}, true});
+  ASSERT_NE(pam, nullptr);
+  rlimit low = saved;
+  low.rlim_cur = openFds() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> hog;
+  for (int fd; (fd = dup(0)) >= 0;) hog.push_back(fd);
+  pam->settingsIs({});  // now it wants to receive
+  EXPECT_EQ(linuxPam(pam)->fd(), -1);
+  for (int fd : hog) close(fd);
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_NE(traces.lines[0].find("Too many open files"), std::string::npos) << traces.lines[0];
+  runFor(Strand::PamBackendLinux::retryInterval + 0.2);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_GE(linuxPam(pam)->fd(), 0) << "made by the retry";
+  Bytes const f = frame(etherA, 8);
+  ASSERT_EQ(send(injector, f.data(), f.size(), 0), static_cast<ssize_t>(f.size()));
+  runFor(0.05);
+  EXPECT_EQ(taken(pam), std::vector<Bytes>{f});
+  EXPECT_EQ(traces.lines.size(), 1u) << "said once";
 }
 
 }  // namespace
