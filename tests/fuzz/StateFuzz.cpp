@@ -3,6 +3,7 @@
 // Input: FIRST [ "\n---\n" SECOND ].
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,20 @@ namespace {
 
 using namespace host;
 
+/// The canonical form, written out and read back as a state file, is accepted and unchanged.
+void checkFixedPoint(Json const& canonical, bool deviceForEveryPhy) {
+  try {
+    Json const again = canonicalState(
+        Json::parse(canonical.dump()),
+        [](JsonPointer const&, std::string_view what) { return InputError(std::string(what)); },
+        CanonicalOptions{deviceForEveryPhy});
+    FUZZ_CHECK(again == canonical);
+  } catch (InputError const& e) {
+    std::fprintf(stderr, "the canonical form is rejected: %s\n", e.what());
+    FUZZ_CHECK(!"the canonical form is accepted");
+  }
+}
+
 /// The canonical state of `text`, or null when it is rejected.
 Json canonicalOf(std::string_view text, bool deviceForEveryPhy) {
   try {
@@ -26,11 +41,7 @@ Json canonicalOf(std::string_view text, bool deviceForEveryPhy) {
         doc.value(), [&](JsonPointer const& at, std::string_view what) { return doc.errorAt(at, what); },
         CanonicalOptions{deviceForEveryPhy});
     FUZZ_CHECK(c.is_object());
-    // The canonical form is a fixed point: checking it again changes nothing.
-    Json const again = canonicalState(
-        c, [](JsonPointer const&, std::string_view what) { return InputError(std::string(what)); },
-        CanonicalOptions{deviceForEveryPhy});
-    FUZZ_CHECK(again == c);
+    checkFixedPoint(c, deviceForEveryPhy);
     return c;
   } catch (InputError const& e) {
     fuzz::checkPlacedError(e.what(), "fuzz.json", text);
