@@ -221,17 +221,17 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
       EXPECT_EQ(framesOn("Ethernet2").size(), 3U);
       break;
     }
-    EXPECT_LT(status, 128) << "no crash: " << err;
+    // 2 for what a person wrote wrong, 1 for what the system refused.
+    EXPECT_TRUE(status == 1 || status == 2) << "exit " << status << ": " << err;
     EXPECT_EQ(lines(err), 1U) << err;
     EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
-    if (status != 2) open.push_back("exit " + std::to_string(status) + " at " + std::to_string(limit) + ": " + err);
-    if (fs::exists(pcap)) open.push_back("pcap file left behind at " + std::to_string(limit) + ": " + err);
+    if (fs::exists(pcap)) open.push_back("pcap file left behind at limit " + std::to_string(limit) + ": " + err);
   }
   EXPECT_LE(limit, 32U) << "starts under some small limit";
   if (!open.empty()) {
     std::string all;
     for (auto const& o : open) all += o;
-    GTEST_SKIP() << "open point: start-up failures differ from the documented exit 2 or leave output behind: " << all;
+    GTEST_SKIP() << "open point: a failed start-up leaves its output file behind: " << all;
   }
 }
 
