@@ -179,29 +179,40 @@ TEST_F(CdpdFaults, StateFileDeletedMadeADirectoryOrUnreadableIsSaidOnceAndHealsW
     host = doWriteGood();
     ASSERT_TRUE(frameNames(++frames, host, cdpd)) << "a good file applies again";
     ASSERT_TRUE(errLines(cdpd, ++said)) << cdpd.err();
-    EXPECT_NE(cdpd.err().find(state + ": reloaded, 2 changes\n"), std::string::npos) << cdpd.err();
+    // Two changes, or three when the heartbeat's code for Ethernet2 is dropped with the old contents.
+    std::string const err2 = cdpd.err();
+    std::string const last = err2.substr(err2.rfind('\n', err2.size() - 2) + 1);
+    EXPECT_TRUE(last == "cdpd: " + state + ": reloaded, 2 changes\n" || last == "cdpd: " + state + ": reloaded, 3 changes\n")
+        << last;
   }
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0);
 }
 
-TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgain) {
+TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgainIsSaidAndWatchedAgain) {
   std::string host = doWriteGood();
   CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
   ASSERT_TRUE(frameNames(1, host, cdpd));
-  fs::remove_all(dir / "watched");
-  fs::create_directory(dir / "watched");
+  std::string const watched = (dir / "watched").string();
+  std::string const gone = "cdpd: " + watched +
+                           ": the directory is gone; its file is watched again once it is back (SIGHUP still reloads)\n";
+  std::string const back = "cdpd: " + watched + ": the directory is back\n";
+  fs::remove_all(watched);
+  ASSERT_TRUE(waitFor([&] { return cdpd.err() == gone; }, 5)) << cdpd.err();
+
+  // Made again by a move into place, the state file written in it at once.
+  std::string const outer = (dir / "outer").string();
+  fs::create_directories(outer + "/watched");
+  fs::permissions(outer, fs::perms::all);
+  fs::rename(outer + "/watched", watched);
   host = doWriteGood();
-  bool const watchHealed = waitFor([&] { return framesOn("Ethernet1").size() == 2; }, 2);
-  if (!watchHealed) cdpd.signal(SIGHUP);
-  ASSERT_TRUE(frameNames(2, host, cdpd)) << "SIGHUP reloads whatever became of the watch";
+  ASSERT_TRUE(frameNames(2, host, cdpd)) << "the file is seen again without a SIGHUP; " << cdpd.err();
+  EXPECT_EQ(cdpd.err(), gone + back + "cdpd: " + state + ": reloaded, 2 changes\n");
+
+  host = doWriteGood();
+  ASSERT_TRUE(frameNames(3, host, cdpd)) << "and so are later writes";
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0);
-  std::string const err = cdpd.err();
-  if (!watchHealed || lines(err) != 2) {
-    GTEST_SKIP() << "open point: once the watched directory is removed, cdpd says nothing and no longer sees the file "
-                    "(made again: " << (watchHealed ? "seen" : "not seen") << "); stderr: " << err;
-  }
 }
 
 TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
