@@ -1,5 +1,6 @@
 #include "agent/CdpAgent.h"
 
+#include "config/StatePaths.h"
 #include "trace/CdpTrace.h"
 
 namespace Cdp::Agent {
@@ -17,17 +18,9 @@ Orba::Ptr<CdpAgent> cdpAgentFactory(Orba::Name name) {
 }
 
 std::vector<CdpAgentMount> cdpAgentMounts() {
-  return {
-      {"bridging/config", "Bridging::Config"},
-      {"interface/status/all", "Interface::AllIntfStatusDir"},
-      {Cell::path("interface/status/local", 0), "Interface::AllIntfStatusLocalDir"},
-      {"interface/status/eth/phy/all", "Interface::AllEthPhyIntfStatusDir"},
-      {"interface/status/eth/lag", "Interface::EthLagIntfStatusDir"},
-      {"l2discovery/cdp/config", "Cdp::CdpConfig"},
-      {Cell::path("sys/net/status", 0), "System::NetStatus"},
-      {"ip/status", "Ip::Status"},
-      {"hardware/entmib", "EntityMib::Status"},
-  };
+  std::vector<CdpAgentMount> mounts;
+  for (StatePaths::StatePath const* p : StatePaths::all) mounts.push_back({p->mountPath(), p->typeName});
+  return mounts;
 }
 
 ORBA_TYPE_DEF(CdpAgent, "CdpAgent", AgentBase::CAgent)
@@ -50,16 +43,16 @@ void CdpAgent::doInit() {
 void CdpAgent::doMountsComplete(Cairn::MountStatus mountStatus, Orba::Ptr<Cairn::EntityManager> const& em) {
   CDP_TRACE(5, "doMountsComplete", *this << "Root::doMountsComplete()");
   if (!CDP_CHECK("doMountsComplete", mountStatus == Cairn::mountSuccess_) || !em) return;
-  auto entMib = lookUp<EntityMib::Status const>(*em, "hardware/entmib");
-  auto ipStatus = lookUp<Ip::Status const>(*em, "ip/status");
-  auto netStatus = lookUp<System::NetStatus const>(*em, Cell::path("sys/net/status", 0));
-  auto bridgingConfig = lookUp<Bridging::Config const>(*em, "bridging/config");
-  auto cdpConfig = lookUp<Cdp::CdpConfig>(*em, "l2discovery/cdp/config");
-  auto ethLagIntfStatusDir = lookUp<Interface::EthLagIntfStatusDir>(*em, "interface/status/eth/lag");
-  auto ethPhyIntfStatusDir = lookUp<Interface::AllEthPhyIntfStatusDir>(*em, "interface/status/eth/phy/all");
+  auto entMib = lookUp<EntityMib::Status const>(*em, StatePaths::entityMib.mountPath());
+  auto ipStatus = lookUp<Ip::Status const>(*em, StatePaths::ipStatus.mountPath());
+  auto netStatus = lookUp<System::NetStatus const>(*em, StatePaths::netStatus.mountPath());
+  auto bridgingConfig = lookUp<Bridging::Config const>(*em, StatePaths::bridgingConfig.mountPath());
+  auto cdpConfig = lookUp<Cdp::CdpConfig>(*em, StatePaths::cdpConfig.mountPath());
+  auto ethLagIntfStatusDir = lookUp<Interface::EthLagIntfStatusDir>(*em, StatePaths::ethLagIntfStatus.mountPath());
+  auto ethPhyIntfStatusDir = lookUp<Interface::AllEthPhyIntfStatusDir>(*em, StatePaths::ethPhyIntfStatus.mountPath());
   auto allIntfStatusLocalDir =
-      lookUp<Interface::AllIntfStatusLocalDir const>(*em, Cell::path("interface/status/local", 0));
-  auto allIntfStatusDir = lookUp<Interface::AllIntfStatusDir const>(*em, "interface/status/all");
+      lookUp<Interface::AllIntfStatusLocalDir const>(*em, StatePaths::localIntfStatus.mountPath());
+  auto allIntfStatusDir = lookUp<Interface::AllIntfStatusDir const>(*em, StatePaths::allIntfStatus.mountPath());
   agentIs(allIntfStatusDir, allIntfStatusLocalDir, ethPhyIntfStatusDir, ethLagIntfStatusDir, cdpConfig,
           bridgingConfig, netStatus, ipStatus, entMib);
 }

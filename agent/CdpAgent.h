@@ -8,7 +8,7 @@ namespace Cdp::Agent {
 class CdpAgent;
 
 /// The plug-in's exported factory: an agent named `name` with no creator yet.
-Orba::Ptr<CdpAgent> cdpAgentFactory(Orba::Name name);
+[[gnu::visibility("default")]] Orba::Ptr<CdpAgent> cdpAgentFactory(Orba::Name name);
 
 /// One row of the mount table: path (cell-local ones already mapped) and type.
 struct CdpAgentMount {

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "agent/CdpTrace.h"
+#include "trace/CdpTrace.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace {
 std::size_t heapAllocations = 0;

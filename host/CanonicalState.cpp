@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
-#include <vector>
+#include <stdexcept>
 
+#include "config/StatePaths.h"
 #include "interface/EthIntfStatus.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
@@ -28,12 +30,13 @@ constexpr CodeName forwardingModelNames[] = {
     {"bridged", Interface::forwardingModelBridged},  {"routed", Interface::forwardingModelRouted}};
 
 constexpr char cellPrefix[] = "cell/";
+constexpr char slotIdPath[] = "slotId";
 
 /// A value as a message shows it: containers by kind, scalars as written (long ones cut).
 std::string shown(Json const& v) {
   if (v.is_object()) return "an object";
   if (v.is_array()) return "an array";
-  std::string text = v.dump();
+  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return text;
 }
@@ -50,240 +53,339 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-class Checker {
- public:
-  Checker(StatePlacer const& place, CanonicalOptions const& options) : place_(place), options_(options) {}
+/// Defaults live as long as the program, so that member() can hand out references to them.
+Json const& emptyObject() {
+  static Json const v = Json::object();
+  return v;
+}
+Json const& emptyArray() {
+  static Json const v = Json::array();
+  return v;
+}
+Json const& emptyText() {
+  static Json const v = "";
+  return v;
+}
+Json const& zeroMac() {
+  static Json const v = "00:00:00:00:00:00";
+  return v;
+}
+Json const& unknownLink() {
+  static Json const v = Interface::linkUnknown;
+  return v;
+}
+Json const& invalidForwarding() {
+  static Json const v = Interface::forwardingModelInvalid;
+  return v;
+}
 
-  Json state(Json const& s) const {
-    JsonPointer const root;
-    if (!s.is_object()) fail(root, "a state file is a JSON object whose keys are state-database paths");
-    for (auto const& [key, value] : s.items()) doCheckKnownPath(root / key, key);
-    auto const part = [&](char const* path) { return s.contains(path) ? s[path] : Json::object(); };
-    Json out = Json::object();
-    out["bridging/config"] = bridging(root / "bridging/config", part("bridging/config"));
-    out["sys/net/status"] = netStatus(root / "sys/net/status", part("sys/net/status"));
-    out["hardware/entmib"] = entityMib(root / "hardware/entmib", part("hardware/entmib"));
-    out["slotId"] = s.contains("slotId") ? slotId(root / "slotId", s["slotId"]) : Json(1);
-    out["ip/status"] = ipStatus(root / "ip/status", part("ip/status"));
-    for (char const* path : {"interface/status/all", "interface/status/local"}) {
-      out[path] = directory(root / path, part(path), &Checker::device);
-    }
-    char const* const phyPath = "interface/status/eth/phy/all";
-    out[phyPath] = directory(root / phyPath, part(phyPath), &Checker::phy);
-    char const* const lagPath = "interface/status/eth/lag";
-    out[lagPath] = directory(root / lagPath, part(lagPath), &Checker::lag);
-    out["l2discovery/cdp/config"] = cdpConfig(root / "l2discovery/cdp/config", part("l2discovery/cdp/config"));
-    if (options_.deviceForEveryPhy) doAddDeviceEntries(out);
-    return out;
+/// The member `field` of the checked object `v`, or `otherwise` when absent.
+Json const& member(Json const& v, char const* field, Json const& otherwise) {
+  auto const it = v.find(field);
+  return it == v.end() ? otherwise : *it;
+}
+// A temporary default would be gone before the reference is used.
+Json const& member(Json const& v, char const* field, Json&& otherwise) = delete;
+
+/// A whole integer, however written (-0 is 0), within [low, high].
+bool isIntegerIn(Json const& v, std::int64_t low, std::uint64_t high) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= high;
+  if (!v.is_number_integer()) return false;
+  auto const n = v.get<std::int64_t>();
+  return n >= low && (n < 0 || static_cast<std::uint64_t>(n) <= high);
+}
+
+/// Where a value is: a chain of tokens on the stack, made into a pointer only for a message,
+/// since a check of a large state passes millions of places and fails at most once.
+class Place {
+ public:
+  explicit Place(JsonPointer const& root) : root_(&root) {}
+  Place operator/(std::string_view token) const { return Place(this, token, 0); }
+  Place operator/(std::size_t index) const { return Place(this, {}, index + 1); }
+  JsonPointer pointer() const {
+    if (!parent_) return *root_;
+    return index_ ? parent_->pointer() / (index_ - 1) : parent_->pointer() / std::string(token_);
   }
 
  private:
-  using EntryCheck = Json (Checker::*)(JsonPointer const&, Json const&) const;
+  Place(Place const* parent, std::string_view token, std::size_t index)
+      : parent_(parent), token_(token), index_(index) {}
+
+  JsonPointer const* root_ = nullptr;
+  Place const* parent_ = nullptr;
+  std::string_view token_;
+  std::size_t index_ = 0;  // 1 + the array index, or 0 for a member
+};
+
+class Checker {
+ public:
+  explicit Checker(StatePlacer const& place) : place_(place) {}
+
+  using EntryCheck = Json (Checker::*)(Place const&, Json const&) const;
+
+  struct Keyed {
+    char const* field;
+    EntryCheck entry;
+  };
+
+  /// How each part is checked: whole, or its keyed members entry by entry.
+  struct Part {
+    std::string path;
+    Json (Checker::*whole)(Place const&, Json const&) const;
+    std::vector<Keyed> keyed;
+    std::vector<std::string> fields;
+  };
+
+  static std::vector<Part> const& parts() {
+    namespace paths = StatePaths;
+    auto const keyed = [](paths::StatePath const& p, std::vector<Keyed> fields) {
+      std::vector<std::string> names;
+      for (Keyed const& k : fields) names.emplace_back(k.field);
+      return Part{p.path, nullptr, std::move(fields), std::move(names)};
+    };
+    static std::vector<Part> const all = {
+        {paths::bridgingConfig.path, &Checker::bridging, {}, {}},
+        {paths::netStatus.path, &Checker::netStatus, {}, {}},
+        {paths::entityMib.path, &Checker::entityMib, {}, {}},
+        {slotIdPath, &Checker::slotId, {}, {}},
+        keyed(paths::ipStatus, {{"ipIntfStatus", &Checker::ip}}),
+        keyed(paths::allIntfStatus, {{"intfStatus", &Checker::device}}),
+        keyed(paths::localIntfStatus, {{"intfStatus", &Checker::device}}),
+        keyed(paths::ethPhyIntfStatus, {{"intfStatus", &Checker::phy}}),
+        keyed(paths::ethLagIntfStatus, {{"intfStatus", &Checker::lag}}),
+        keyed(paths::cdpConfig, {{"intfNames", &Checker::flag}, {"lagNames", &Checker::flag}}),
+    };
+    return all;
+  }
+
+  static Part const* partOf(std::string_view path) {
+    for (Part const& p : parts()) {
+      if (p.path == path) return &p;
+    }
+    return nullptr;
+  }
 
   static std::vector<std::string> const& knownPaths() {
-    static std::vector<std::string> const paths = {
-        "bridging/config",          "sys/net/status",           "hardware/entmib",
-        "slotId",                   "ip/status",                "interface/status/all",
-        "interface/status/local",   "interface/status/eth/phy/all",
-        "interface/status/eth/lag", "l2discovery/cdp/config"};
+    static std::vector<std::string> const paths = [] {
+      std::vector<std::string> out;
+      for (Part const& p : parts()) out.push_back(p.path);
+      return out;
+    }();
     return paths;
   }
 
-  void doCheckKnownPath(JsonPointer const& at, std::string const& path) const {
+  Json state(Json const& s, CanonicalOptions const& options) const {
+    JsonPointer const rootPointer;
+    Place const root(rootPointer);
+    if (!s.is_object()) fail(root, "a state file is a JSON object whose keys are state-database paths");
+    for (auto const& [key, value] : s.items()) doCheckKnownPath(root / key, key);
+    Json out = Json::object();
+    for (Part const& p : parts()) {
+      auto const found = s.find(p.path);
+      out[p.path] = part(p, root / p.path, found == s.end() ? defaultOf(p) : *found);
+    }
+    if (options.deviceForEveryPhy) doAddDeviceEntries(out);
+    return out;
+  }
+
+  Json part(Part const& p, Place const& at, Json const& v) const {
+    if (p.whole) return (this->*p.whole)(at, v);
+    doCheckFields(at, v, p.fields, jsonQuoted(p.path));
+    Json out = Json::object();
+    for (Keyed const& k : p.keyed) {
+      out[k.field] = names(at / k.field, member(v, k.field, emptyObject()), k.field, k.entry);
+    }
+    return out;
+  }
+
+  static Json const& defaultOf(Part const& p) {
+    static Json const firstSlot = 1;
+    return p.path == slotIdPath ? firstSlot : emptyObject();
+  }
+
+  void doCheckKnownPath(Place const& at, std::string const& path) const {
     auto const& known = knownPaths();
     if (std::find(known.begin(), known.end(), path) != known.end()) return;
     if (path.starts_with(cellPrefix)) {
       std::string const rest = path.substr(path.find('/', sizeof cellPrefix - 1) + 1);
       if (std::find(known.begin(), known.end(), rest) != known.end()) {
-        fail(at, "write the cell-local path \"" + path + "\" without its cell: \"" + rest + "\"");
+        fail(at, "write the cell-local path " + jsonQuoted(path) + " without its cell: " + jsonQuoted(rest));
       }
     }
-    fail(at, "unknown path \"" + path + "\"; known paths: " + joined(known));
+    fail(at, "unknown path " + jsonQuoted(path) + "; known paths: " + joined(known));
   }
 
-  /// `v` as an object whose members are all among `fields`.
-  void doCheckObject(JsonPointer const& at, Json const& v, std::string const& what) const {
+  void doCheckObject(Place const& at, Json const& v, std::string const& what) const {
     if (!v.is_object()) fail(at, what + " must be an object, not " + shown(v));
   }
 
-  void doCheckFields(JsonPointer const& at, Json const& v, std::vector<std::string> const& fields,
+  /// `v` as an object whose members are all among `fields`.
+  void doCheckFields(Place const& at, Json const& v, std::vector<std::string> const& fields,
                      std::string const& what) const {
     doCheckObject(at, v, what);
     for (auto const& [key, value] : v.items()) {
       if (std::find(fields.begin(), fields.end(), key) == fields.end()) {
-        fail(at / key, "unknown field \"" + key + "\" in " + what + "; known: " + joined(fields));
+        fail(at / key, "unknown field " + jsonQuoted(key) + " in " + what + "; known: " + joined(fields));
       }
     }
   }
 
-  /// The member `field` of the checked object `v`, or `otherwise` when absent.
-  static Json const& member(Json const& v, char const* field, Json const& otherwise) {
-    auto const it = v.find(field);
-    return it == v.end() ? otherwise : *it;
+  void doCheckNames(Place const& at, Json const& v, std::string const& field) const {
+    if (!v.is_object()) fail(at, jsonQuoted(field) + " must be an object keyed by interface name, not " + shown(v));
   }
 
-  Json bridging(JsonPointer const& at, Json const& v) const {
+  Json entry(EntryCheck check, Place const& at, std::string const& name, Json const& v) const {
+    doCheckName(at, name);
+    return (this->*check)(at, v);
+  }
+
+  [[noreturn]] void fail(Place const& at, std::string const& what) const { throw place_(at.pointer(), what); }
+
+ private:
+  Json bridging(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"bridgeMacAddr"}, "\"bridging/config\"");
     return {{"bridgeMacAddr", mac(at / "bridgeMacAddr", member(v, "bridgeMacAddr", zeroMac()))}};
   }
 
-  Json netStatus(JsonPointer const& at, Json const& v) const {
+  Json netStatus(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"hostname", "domainName"}, "\"sys/net/status\"");
-    return {{"hostname", text(at / "hostname", member(v, "hostname", ""), "\"hostname\"")},
-            {"domainName", text(at / "domainName", member(v, "domainName", ""), "\"domainName\"")}};
+    return {{"hostname", text(at / "hostname", member(v, "hostname", emptyText()), "\"hostname\"")},
+            {"domainName", text(at / "domainName", member(v, "domainName", emptyText()), "\"domainName\"")}};
   }
 
-  Json entityMib(JsonPointer const& at, Json const& v) const {
+  Json entityMib(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"fixedSystem", "chassis"}, "\"hardware/entmib\"");
     Json out = Json::object();
     if (v.contains("fixedSystem")) out["fixedSystem"] = card(at / "fixedSystem", v["fixedSystem"]);
     if (v.contains("chassis")) {
-      JsonPointer const chassisAt = at / "chassis";
+      Place const chassisAt = at / "chassis";
       Json const& chassis = v["chassis"];
       doCheckFields(chassisAt, chassis, {"cardSlot"}, "\"chassis\"");
-      Json const& slots = member(chassis, "cardSlot", Json::object());
-      JsonPointer const slotsAt = chassisAt / "cardSlot";
+      Json const& slots = member(chassis, "cardSlot", emptyObject());
+      Place const slotsAt = chassisAt / "cardSlot";
       doCheckObject(slotsAt, slots, "\"cardSlot\"");
       Json outSlots = Json::object();
       for (auto const& [key, slot] : slots.items()) {
-        JsonPointer const slotAt = slotsAt / key;
-        if (!isSlotNumber(key)) {
-          fail(slotAt, "card slot \"" + key + "\" must be a slot number such as \"1\"");
-        }
+        Place const slotAt = slotsAt / key;
+        if (!isSlotNumber(key)) fail(slotAt, "card slot " + jsonQuoted(key) + " must be a slot number such as \"1\"");
         doCheckFields(slotAt, slot, {"card"}, "card slot " + key);
-        outSlots[key] = Json::object();
-        if (slot.contains("card")) outSlots[key]["card"] = card(slotAt / "card", slot["card"]);
+        Json& outSlot = outSlots[key] = Json::object();
+        if (slot.contains("card")) outSlot["card"] = card(slotAt / "card", slot["card"]);
       }
-      out["chassis"] = {{"cardSlot", outSlots}};
+      out["chassis"] = {{"cardSlot", std::move(outSlots)}};
     }
     return out;
   }
 
-  Json card(JsonPointer const& at, Json const& v) const {
+  Json card(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"softwareRev"}, "a card");
-    return {{"softwareRev", text(at / "softwareRev", member(v, "softwareRev", ""), "\"softwareRev\"")}};
+    return {{"softwareRev", text(at / "softwareRev", member(v, "softwareRev", emptyText()), "\"softwareRev\"")}};
   }
 
-  Json slotId(JsonPointer const& at, Json const& v) const {
-    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<U32>::max()) {
+  Json slotId(Place const& at, Json const& v) const {
+    if (!isIntegerIn(v, 0, std::numeric_limits<U32>::max())) {
       fail(at, "\"slotId\" must be a slot number from 0 to 4294967295, not " + shown(v));
     }
-    return v;
+    return v.get<std::uint64_t>();
   }
 
-  Json ipStatus(JsonPointer const& at, Json const& v) const {
-    doCheckFields(at, v, {"ipIntfStatus"}, "\"ip/status\"");
-    return {{"ipIntfStatus", names(at / "ipIntfStatus", member(v, "ipIntfStatus", Json::object()),
-                                   "\"ipIntfStatus\"", &Checker::ip)}};
-  }
-
-  /// {"intfStatus": {NAME: entry}}
-  Json directory(JsonPointer const& at, Json const& v, EntryCheck entry) const {
-    doCheckFields(at, v, {"intfStatus"}, "\"" + at.back() + "\"");
-    return {{"intfStatus", names(at / "intfStatus", member(v, "intfStatus", Json::object()),
-                                 "\"intfStatus\"", entry)}};
-  }
-
-  Json device(JsonPointer const& at, Json const& v) const {
+  Json device(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"deviceName"}, "an interface status");
-    return {{"deviceName", text(at / "deviceName", member(v, "deviceName", ""), "\"deviceName\"")}};
+    return {{"deviceName", text(at / "deviceName", member(v, "deviceName", emptyText()), "\"deviceName\"")}};
   }
 
-  Json phy(JsonPointer const& at, Json const& v) const {
+  Json phy(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"addr", "linkStatus", "forwardingModel"}, "an Ethernet interface status");
     return {{"addr", mac(at / "addr", member(v, "addr", zeroMac()))},
-            {"linkStatus", code(at / "linkStatus", member(v, "linkStatus", Interface::linkUnknown),
-                                "\"linkStatus\"", linkStatusNames)},
+            {"linkStatus",
+             code(at / "linkStatus", member(v, "linkStatus", unknownLink()), "\"linkStatus\"", linkStatusNames)},
             {"forwardingModel", forwardingModel(at / "forwardingModel", v)}};
   }
 
-  Json lag(JsonPointer const& at, Json const& v) const {
+  Json lag(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"forwardingModel", "member"}, "a port-channel status");
     return {{"forwardingModel", forwardingModel(at / "forwardingModel", v)},
-            {"member", members(at / "member", member(v, "member", Json::array()))}};
+            {"member", members(at / "member", member(v, "member", emptyArray()))}};
   }
 
-  Json forwardingModel(JsonPointer const& at, Json const& status) const {
-    return code(at, member(status, "forwardingModel", Interface::forwardingModelInvalid),
-                "\"forwardingModel\"", forwardingModelNames);
+  Json forwardingModel(Place const& at, Json const& status) const {
+    return code(at, member(status, "forwardingModel", invalidForwarding()), "\"forwardingModel\"",
+                forwardingModelNames);
   }
 
-  Json members(JsonPointer const& at, Json const& v) const {
+  Json members(Place const& at, Json const& v) const {
     if (!v.is_array()) fail(at, "\"member\" must be a list of interface names, not " + shown(v));
     std::set<std::string> seen;
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (!v[i].is_string()) fail(at / i, "a member is an interface name, not " + shown(v[i]));
-      std::string const name = v[i].get<std::string>();
+      std::string const& name = v[i].get_ref<std::string const&>();
       doCheckName(at / i, name);
-      if (!seen.insert(name).second) fail(at / i, "member \"" + name + "\" is listed twice");
+      if (!seen.insert(name).second) fail(at / i, "member " + jsonQuoted(name) + " is listed twice");
     }
     return v;
   }
 
-  Json cdpConfig(JsonPointer const& at, Json const& v) const {
-    doCheckFields(at, v, {"intfNames", "lagNames"}, "\"l2discovery/cdp/config\"");
-    return {{"intfNames", names(at / "intfNames", member(v, "intfNames", Json::object()),
-                                "\"intfNames\"", &Checker::flag)},
-            {"lagNames", names(at / "lagNames", member(v, "lagNames", Json::object()),
-                               "\"lagNames\"", &Checker::flag)}};
-  }
-
   /// {NAME: entry}, keyed by interface name.
-  Json names(JsonPointer const& at, Json const& v, std::string const& what, EntryCheck entry) const {
-    if (!v.is_object()) fail(at, what + " must be an object keyed by interface name, not " + shown(v));
+  Json names(Place const& at, Json const& v, std::string const& field, EntryCheck check) const {
+    doCheckNames(at, v, field);
     Json out = Json::object();
-    for (auto const& [name, value] : v.items()) {
-      doCheckName(at / name, name);
-      out[name] = (this->*entry)(at / name, value);
-    }
+    auto& members = out.get_ref<Json::object_t&>();
+    // The keys of a parsed object are distinct.
+    for (auto it = v.begin(); it != v.end(); ++it) members.appendNew(it.key(), entry(check, at / it.key(), it.key(), *it));
     return out;
   }
 
-  void doCheckName(JsonPointer const& at, std::string const& name) const {
+  void doCheckName(Place const& at, std::string const& name) const {
     bool const printable = std::all_of(name.begin(), name.end(), [](char c) {
       return std::isgraph(static_cast<unsigned char>(c)) != 0 || (static_cast<unsigned char>(c) & 0x80U);
     });
     if (name.empty() || !printable) {
-      fail(at, "interface name " + Json(name).dump() + " must be non-empty, without spaces");
+      fail(at, "interface name " + jsonQuoted(name) + " must be non-empty, without spaces");
     }
   }
 
-  Json flag(JsonPointer const& at, Json const& v) const {
+  Json flag(Place const& at, Json const& v) const {
     if (!v.is_boolean()) fail(at, "CDP is enabled with true or false, not " + shown(v));
     return v;
   }
 
-  Json ip(JsonPointer const& at, Json const& v) const {
-    auto const parsed = v.is_string() ? Strand::IpAddr::parse(v.get<std::string>()) : std::nullopt;
+  /// The text whole: a NUL inside it would end it early for the C parsers.
+  static std::optional<std::string> plainText(Json const& v) {
+    if (!v.is_string()) return std::nullopt;
+    std::string const& s = v.get_ref<std::string const&>();
+    if (s.find('\0') != std::string::npos) return std::nullopt;
+    return s;
+  }
+
+  Json ip(Place const& at, Json const& v) const {
+    auto const text = plainText(v);
+    auto const parsed = text ? Strand::IpAddr::parse(*text) : std::nullopt;
     if (!parsed) fail(at, "bad IPv4 address " + shown(v) + "; expected dotted decimal such as \"10.0.0.1\"");
     return parsed->stringValue();
   }
 
-  Json mac(JsonPointer const& at, Json const& v) const {
-    auto const parsed = v.is_string() ? Strand::EthAddr::parse(v.get<std::string>()) : std::nullopt;
+  Json mac(Place const& at, Json const& v) const {
+    auto const text = plainText(v);
+    auto const parsed = text ? Strand::EthAddr::parse(*text) : std::nullopt;
     if (!parsed) {
       fail(at, "bad MAC address " + shown(v) + "; expected six hexadecimal pairs such as \"00:11:22:33:44:55\"");
     }
     return parsed->stringValue();
   }
 
-  Json text(JsonPointer const& at, Json const& v, std::string const& what) const {
+  Json text(Place const& at, Json const& v, std::string const& what) const {
     if (!v.is_string()) fail(at, what + " must be text, not " + shown(v));
     return v;
   }
 
   template <std::size_t N>
-  Json code(JsonPointer const& at, Json const& v, std::string const& what, CodeName const (&names)[N]) const {
-    if (v.is_number_integer()) {
-      auto const n = v.get<std::int64_t>();
-      bool const fits = v.is_number_unsigned()
-                            ? v.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<S32>::max()}
-                            : n >= std::numeric_limits<S32>::min() && n <= std::numeric_limits<S32>::max();
-      if (fits) return n;
+  Json code(Place const& at, Json const& v, std::string const& what, CodeName const (&names)[N]) const {
+    if (isIntegerIn(v, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max())) {
+      return v.get<std::int64_t>();
     }
     if (v.is_string()) {
       for (CodeName const& c : names) {
-        if (equalsIgnoringCase(v.get<std::string>(), c.name)) return c.code;
+        if (equalsIgnoringCase(v.get_ref<std::string const&>(), c.name)) return c.code;
       }
     }
     std::vector<std::string> known;
@@ -292,8 +394,8 @@ class Checker {
   }
 
   void doAddDeviceEntries(Json& out) const {
-    Json& devices = out["interface/status/all"]["intfStatus"];
-    for (auto const& [name, status] : out["interface/status/eth/phy/all"]["intfStatus"].items()) {
+    Json& devices = out[StatePaths::allIntfStatus.path]["intfStatus"];
+    for (auto const& [name, status] : out[StatePaths::ethPhyIntfStatus.path]["intfStatus"].items()) {
       if (!devices.contains(name)) devices[name] = {{"deviceName", ""}};
     }
   }
@@ -304,26 +406,54 @@ class Checker {
     return std::stoull(key) <= std::numeric_limits<U32>::max();
   }
 
-  static Json const& zeroMac() {
-    static Json const zero = "00:00:00:00:00:00";
-    return zero;
-  }
-
-  [[noreturn]] void fail(JsonPointer const& at, std::string const& what) const { throw place_(at, what); }
-
   StatePlacer const& place_;
-  CanonicalOptions const& options_;
 };
+
+Checker::Part const& partNamed(std::string_view path) {
+  Checker::Part const* p = Checker::partOf(path);
+  if (!p) throw std::logic_error("no state part " + std::string(path));
+  return *p;
+}
 
 }  // namespace
 
 Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOptions const& options) {
-  return Checker(place, options).state(state);
+  return Checker(place).state(state, options);
 }
 
 Json emptyCanonicalState() {
   StatePlacer const never = [](JsonPointer const&, std::string_view what) { return InputError(std::string(what)); };
   return canonicalState(Json::object(), never);
+}
+
+std::vector<std::string> const& StateChecker::paths() { return Checker::knownPaths(); }
+
+std::vector<std::string> const& StateChecker::keyedFields(std::string_view path) {
+  return partNamed(path).fields;
+}
+
+void StateChecker::doCheckPath(JsonPointer const& at, std::string const& path) const {
+  Checker(place_).doCheckKnownPath(Place(at), path);
+}
+
+Json StateChecker::part(std::string const& path, JsonPointer const& at, Json const& v) const {
+  return Checker(place_).part(partNamed(path), Place(at), v);
+}
+
+void StateChecker::doCheckKeyedPart(std::string const& path, JsonPointer const& at, Json const& v) const {
+  Checker(place_).doCheckFields(Place(at), v, partNamed(path).fields, jsonQuoted(path));
+}
+
+void StateChecker::doCheckKeyedMap(std::string const& field, JsonPointer const& at, Json const& v) const {
+  Checker(place_).doCheckNames(Place(at), v, field);
+}
+
+Json StateChecker::entry(std::string const& path, std::string const& field, JsonPointer const& mapAt,
+                         std::string const& name, Json const& v) const {
+  for (Checker::Keyed const& k : partNamed(path).keyed) {
+    if (k.field == field) return Checker(place_).entry(k.entry, Place(mapAt) / name, name, v);
+  }
+  throw std::logic_error("no keyed member " + field + " in " + path);
 }
 
 }  // namespace host

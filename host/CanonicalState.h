@@ -3,7 +3,9 @@
 // enumerations as codes, addresses in the platform's text, so that equal states compare equal
 // and the difference between two states is exactly what must change in the entities.
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/InputError.h"
 #include "host/Json.h"
@@ -35,5 +37,35 @@ Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOption
 
 /// What the entities hold when they are made: the canonical form of {}.
 Json emptyCanonicalState();
+
+/// The checks of canonicalState() one part at a time, for changes that touch only some of a
+/// state. A part is a top-level path; a keyed part's members are maps keyed by interface name
+/// ("intfStatus", "ipIntfStatus", "intfNames", "lagNames"), checked entry by entry.
+class StateChecker {
+ public:
+  /// `place` must outlive the checker.
+  explicit StateChecker(StatePlacer const& place) : place_(place) {}
+
+  /// The top-level paths in canonical order.
+  static std::vector<std::string> const& paths();
+  /// The keyed members of `path`, in canonical order; none for a part checked whole.
+  static std::vector<std::string> const& keyedFields(std::string_view path);
+
+  /// Throws unless `path`, written at `at`, is one of paths().
+  void doCheckPath(JsonPointer const& at, std::string const& path) const;
+  /// The canonical form of the whole part `path` whose value `v` is written at `at`.
+  Json part(std::string const& path, JsonPointer const& at, Json const& v) const;
+  /// Throws unless `v` can be a keyed part `path`: an object with only its keyed fields.
+  void doCheckKeyedPart(std::string const& path, JsonPointer const& at, Json const& v) const;
+  /// Throws unless `v` can be the keyed member `field`: an object.
+  void doCheckKeyedMap(std::string const& field, JsonPointer const& at, Json const& v) const;
+  /// The canonical form of the entry `name` of the keyed member `field` of `path`, a map
+  /// written at `mapAt`.
+  Json entry(std::string const& path, std::string const& field, JsonPointer const& mapAt, std::string const& name,
+             Json const& v) const;
+
+ private:
+  StatePlacer const& place_;
+};
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/InputError.h"
+#include "host/StatePatch.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -39,6 +40,10 @@ std::unique_ptr<Strand::PamBackend> backendOf(Options const& options, Orba::Even
   }
 }
 
+CanonicalOptions stateOptionsOf(Options const& options) {
+  return {.deviceForEveryPhy = options.pcapPath.has_value()};
+}
+
 std::optional<Script> scriptOf(Options const& options) {
   if (!options.scriptPath) return std::nullopt;
   return Script::fromFile(*options.scriptPath);
@@ -50,19 +55,21 @@ Daemon::Daemon(Options options)
     : options_(std::move(options)),
       clock_(clockOf(options_)),
       script_(scriptOf(options_)),
-      file_(options_.statePath, {.deviceForEveryPhy = options_.pcapPath.has_value()}) {
+      file_(options_.statePath),
+      db_(stateOptionsOf(options_)) {
   doSelectTraces(options_.trace);
-  Json const initial = file_.doLoad();
-  if (script_) {
-    StateFile rehearsal = file_;
-    for (Script::Step const& step : script_->steps()) rehearsal.doPatch(*script_, step);
-  }
+  Json initial = file_.doLoad();
+  if (script_) doRehearse(initial);
+  // Before the backend, so that a plug-in that cannot be loaded leaves no pcap file behind.
+  std::string error;
+  plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
+  if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
   // From here a stop or reload waits for the loop, start-up included.
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
-  db_.doApply(initial);
+  db_.doReplace(std::move(initial));
   doStartAgent();
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
@@ -77,20 +84,32 @@ Daemon::~Daemon() {
   agent_ = nullptr;
 }
 
+// Every step must fit the state the steps before it leave, before anything runs.
+void Daemon::doRehearse(Json const& initial) const {
+  std::vector<Json const*> patches;
+  for (Script::Step const& step : script_->steps()) patches.push_back(&step.state);
+  Json state = StatePatch::readBy(initial, patches);
+  for (Script::Step const& step : script_->steps()) {
+    StatePatch plan(state, step.state, placerOf(step), stateOptionsOf(options_));
+    plan.doCommit(state);
+  }
+}
+
+StatePlacer Daemon::placerOf(Script::Step const& step) const {
+  return [this, &step](JsonPointer const& at, std::string_view what) {
+    return script_->document().errorAt(step.statePath / at, what);
+  };
+}
+
 void Daemon::doStartAgent() {
-  std::string error;
-  AgentBase::Plugin const plugin = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
-  if (!plugin.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   auto* const pcap = dynamic_cast<Strand::PamBackendPcap*>(backend_.get());
   if (options_.summary && pcap) {
-    FrameSummary::Decoder const decoder = FrameSummary::decoderOf(plugin.handle);
-    if (!decoder) std::cerr << "cdpd: the plug-in has no frame decoder; --summary shows no ids\n";
-    summary_.emplace(decoder, std::cout);
+    summary_.emplace(std::cout);
     pcap->observerIs([this](Strand::IntfId id, double time, U8 const* data, std::size_t len) {
       summary_->doPrint(id, time, data, len);
     });
   }
-  agent_ = plugin.factory(agentName);
+  agent_ = plugin_.factory(agentName);
   agent_->entityManagerIs(db_.entityManager());
   agent_->doInit();
   db_.entityManager()->doCompleteMounts();
@@ -110,7 +129,7 @@ void Daemon::handleSignal(int signal) {
 
 void Daemon::doReload() {
   try {
-    std::size_t const changes = db_.doApply(file_.doLoad()).size();
+    std::size_t const changes = db_.doReplace(file_.doLoad()).size();
     if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
   } catch (InputError const& e) {
     std::cerr << e.what() << " (reload ignored; the last good state stays)\n";
@@ -119,7 +138,7 @@ void Daemon::doReload() {
 
 void Daemon::doPlay(Script::Step const& step) {
   try {
-    db_.doApply(file_.doPatch(*script_, step));
+    db_.doPatch(step.state, placerOf(step));
   } catch (InputError const& e) {
     std::cerr << e.what() << " (step ignored)\n";
   }

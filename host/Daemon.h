@@ -40,6 +40,8 @@ class Daemon {
     ~BackendInstall() { Strand::pamBackendIs(nullptr); }
   };
 
+  void doRehearse(Json const& initial) const;
+  StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
   void doReload();
   void doPlay(Script::Step const& step);
@@ -52,6 +54,7 @@ class Daemon {
   std::optional<Script> const script_;
 
   StateFile file_;
+  AgentBase::Plugin plugin_;
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;

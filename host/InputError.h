@@ -17,3 +17,11 @@ class InputError : public std::runtime_error {
 };
 
 }  // namespace host
+
+namespace host {
+
+/// `text` as a JSON string literal: quoted, with control characters escaped, so that a message
+/// stays on one line whatever a file's keys hold.
+std::string jsonQuoted(std::string_view text);
+
+}  // namespace host

@@ -1,5 +1,6 @@
 #include "host/JsonDocument.h"
 
+#include "host/JsonText.h"
 #include "host/TextFile.h"
 
 namespace host {
@@ -15,14 +16,14 @@ JsonDocument JsonDocument::fromText(std::string text, std::string name) {
 JsonDocument::JsonDocument(std::string text, std::string name)
     : name_(std::move(name)), lines_(std::move(text)) {
   try {
-    index_ = PositionIndex::parsed(lines_.text(), value_);
-  } catch (PositionIndex::SyntaxError const& e) {
+    value_ = JsonText::parsed(lines_.text(), &stopSignalWaiting);
+  } catch (JsonText::SyntaxError const& e) {
     throw InputError(name_, lines_.position(e.offset()), e.what());
   }
 }
 
 TextPosition JsonDocument::locate(JsonPointer const& path) const {
-  return lines_.position(index_.offset(path));
+  return lines_.position(JsonText::offsetOf(lines_.text(), path));
 }
 
 InputError JsonDocument::errorAt(JsonPointer const& path, std::string_view what) const {

@@ -5,7 +5,6 @@
 
 #include "host/InputError.h"
 #include "host/Json.h"
-#include "host/PositionIndex.h"
 #include "host/TextLines.h"
 #include "host/TextPosition.h"
 
@@ -13,16 +12,17 @@ namespace host {
 
 class JsonDocument {
  public:
-  /// Reads and parses `path`. Throws InputError "PATH: cannot read: REASON" or, on bad
+  /// Reads and parses `path`. Throws InputError "PATH:1:1: cannot read: REASON" or, on bad
   /// syntax, "PATH:LINE:COLUMN: what is wrong".
   static JsonDocument fromFile(std::string const& path);
-  /// Parses `text`; `name` stands for the file in messages.
+  /// Parses `text`; `name` stands for the file in messages. Reading and parsing give way to a
+  /// waiting SIGINT or SIGTERM with an InputError, so that a large file never delays a stop.
   static JsonDocument fromText(std::string text, std::string name);
 
   std::string const& name() const noexcept { return name_; }
   Json const& value() const noexcept { return value_; }
   /// Where the value at `path` starts; for a path the document does not hold, where its
-  /// nearest ancestor that it holds starts.
+  /// nearest ancestor that it holds starts. Reads the text again: for messages only.
   TextPosition locate(JsonPointer const& path) const;
   /// "NAME:LINE:COLUMN: what", placed at the value at `path`.
   InputError errorAt(JsonPointer const& path, std::string_view what) const;
@@ -33,7 +33,6 @@ class JsonDocument {
   std::string name_;
   TextLines lines_;
   Json value_;
-  PositionIndex index_;
 };
 
 }  // namespace host

@@ -6,26 +6,10 @@ namespace host {
 
 namespace {
 
-/// Equality that ignores member order, which Json's own comparison does not.
-bool sameValue(Json const& a, Json const& b) {
-  if (a.is_object() && b.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto const& [key, value] : a.items()) {
-      auto const other = b.find(key);
-      if (other == b.end() || !sameValue(value, *other)) return false;
-    }
-    return true;
-  }
-  if (a.is_array() && b.is_array()) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameValue);
-  }
-  return a == b;
-}
-
 void doDiff(JsonPointer const& path, Json const& before, Json const& after,
             std::vector<JsonChange>& out) {
   if (!before.is_object() || !after.is_object()) {
-    if (!sameValue(before, after)) out.push_back({path, JsonChange::Kind::changed});
+    if (!sameJson(before, after)) out.push_back({path, JsonChange::Kind::changed});
     return;
   }
   for (auto const& [key, value] : after.items()) {
@@ -42,6 +26,22 @@ void doDiff(JsonPointer const& path, Json const& before, Json const& after,
 }
 
 }  // namespace
+
+bool sameJson(Json const& a, Json const& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;  // members in the same order, as canonical values have them
+    for (auto const& [key, value] : a.items()) {
+      auto const other = b.find(key);
+      if (other == b.end() || !sameJson(value, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameJson);
+  }
+  return a == b;
+}
 
 Json mergePatched(Json target, Json const& patch) {
   target.merge_patch(patch);

@@ -19,6 +19,9 @@ struct JsonChange {
   bool operator==(JsonChange const&) const = default;
 };
 
+/// Equality that ignores the order of object members, which Json's own comparison does not.
+bool sameJson(Json const& a, Json const& b);
+
 /// `target` with `patch` merged in: an object patch merges member by member and a null
 /// member removes that member; any other patch replaces the target whole.
 Json mergePatched(Json target, Json const& patch);

@@ -25,7 +25,7 @@ Script::Step Script::parsedStep(std::size_t index) const {
   if (!item.is_object()) throw document_.errorAt(path, "a script step is an object {\"at\": SECONDS, \"state\": {...}}");
   for (auto const& [key, value] : item.items()) {
     if (key != "at" && key != "state") {
-      throw document_.errorAt(path / key, "unknown member \"" + key + "\"; a step has \"at\" and \"state\"");
+      throw document_.errorAt(path / key, "unknown member " + jsonQuoted(key) + "; a step has \"at\" and \"state\"");
     }
   }
   if (!item.contains("at")) throw document_.errorAt(path, "script step lacks \"at\": SECONDS");

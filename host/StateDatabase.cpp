@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/CanonicalState.h"
+#include "config/StatePaths.h"
+#include "host/StatePatch.h"
 #include "orba/Trace.h"
 
 namespace host {
@@ -52,84 +53,88 @@ Orba::Ptr<EntityMib::Chassis const> newChassis(Json const& chassis) {
 
 }  // namespace
 
-/// One change: its kind, its path as tokens, and both whole states.
+/// One change: its kind, its path as tokens, and the values on either side of it.
 struct StateDatabase::Step {
   Kind kind;
   std::vector<std::string> at;
-  Json const& before;
-  Json const& after;
+  Json const* before;     // none when added
+  Json const* after;      // none when removed
+  Json const* partAfter;  // the whole new value of a part checked whole
 
-  /// The value `depth` tokens down the path, in the state that holds it.
-  Json const& value(std::size_t depth) const { return (kind == Kind::removed ? before : after).at(pointer(depth)); }
-  Json const& valueBefore(std::size_t depth) const { return before.at(pointer(depth)); }
-  JsonPointer pointer(std::size_t depth) const {
-    JsonPointer p;
-    for (std::size_t i = 0; i < depth; ++i) p /= at[i];
-    return p;
-  }
+  /// The value the change leaves, or for a removal the one it takes away.
+  Json const& value() const { return after ? *after : *before; }
   IntfId intf() const { return IntfId(at.at(2)); }
   [[noreturn]] void doUnexpected() const {
-    throw std::logic_error("no way to apply a change at " + pointer(at.size()).to_string());
+    JsonPointer p;
+    for (std::string const& token : at) p /= token;
+    throw std::logic_error("no way to apply a change at " + p.to_string());
   }
 };
 
-StateDatabase::StateDatabase()
-    : em_(new Cairn::EntityManager()),
-      bridging_(new Bridging::Config("config")),
-      allDir_(new Interface::AllIntfStatusDir("all")),
-      localDir_(new Interface::AllIntfStatusLocalDir("local")),
-      phyDir_(new Interface::AllEthPhyIntfStatusDir("all")),
-      lagDir_(new Interface::EthLagIntfStatusDir("lag")),
-      cdpConfig_(new Cdp::CdpConfig("config")),
-      netStatus_(new System::NetStatus("status")),
-      ipStatus_(new Ip::Status("status")),
-      entMib_(new EntityMib::Status("entmib")),
+StateDatabase::StateDatabase(CanonicalOptions options)
+    : options_(options),
+      em_(new Cairn::EntityManager()),
+      bridging_(new Bridging::Config(StatePaths::bridgingConfig.entityName())),
+      allDir_(new Interface::AllIntfStatusDir(StatePaths::allIntfStatus.entityName())),
+      localDir_(new Interface::AllIntfStatusLocalDir(StatePaths::localIntfStatus.entityName())),
+      phyDir_(new Interface::AllEthPhyIntfStatusDir(StatePaths::ethPhyIntfStatus.entityName())),
+      lagDir_(new Interface::EthLagIntfStatusDir(StatePaths::ethLagIntfStatus.entityName())),
+      cdpConfig_(new Cdp::CdpConfig(StatePaths::cdpConfig.entityName())),
+      netStatus_(new System::NetStatus(StatePaths::netStatus.entityName())),
+      ipStatus_(new Ip::Status(StatePaths::ipStatus.entityName())),
+      entMib_(new EntityMib::Status(StatePaths::entityMib.entityName())),
       state_(emptyCanonicalState()) {
-  em_->entityIs("bridging/config", bridging_);
-  em_->entityIs("interface/status/all", allDir_);
-  em_->entityIs(Cell::path("interface/status/local", 0), localDir_);
-  em_->entityIs("interface/status/eth/phy/all", phyDir_);
-  em_->entityIs("interface/status/eth/lag", lagDir_);
-  em_->entityIs("l2discovery/cdp/config", cdpConfig_);
-  em_->entityIs(Cell::path("sys/net/status", 0), netStatus_);
-  em_->entityIs("ip/status", ipStatus_);
-  em_->entityIs("hardware/entmib", entMib_);
+  // In the order of StatePaths::all.
+  Orba::Ptr<Orba::Entity> const entities[] = {bridging_, allDir_,    localDir_, phyDir_, lagDir_,
+                                              cdpConfig_, netStatus_, ipStatus_, entMib_};
+  static_assert(std::size(entities) == StatePaths::all.size());
+  for (std::size_t i = 0; i < StatePaths::all.size(); ++i) em_->entityIs(StatePaths::all[i]->mountPath(), entities[i]);
   Fru::slotIdIs(state_["slotId"].get<U32>());
 }
 
-std::vector<JsonChange> StateDatabase::doApply(Json const& after) {
-  std::vector<JsonChange> const changes = jsonDiff(state_, after);
-  for (JsonChange const& change : changes) {
-    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doApply", change);
-    doApplyStep(Step{change.kind, tokensOf(change.path), state_, after});
+std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
+  StatePatch plan(state_, patch, place, options_);
+  for (StatePatch::Change const& c : plan.changes()) {
+    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", c.change);
+    doApplyStep(Step{c.change.kind, tokensOf(c.change.path), c.before, c.after, c.partAfter});
   }
-  state_ = after;
+  std::vector<JsonChange> changes = plan.jsonChanges();
+  plan.doCommit(state_);
   return changes;
 }
 
+std::vector<JsonChange> StateDatabase::doReplace(Json after) {
+  // Canonical values pass every check.
+  StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
+    return InputError(at.to_string() + ": " + std::string(what));
+  };
+  return doPatch(StatePatch::patchBetween(state_, std::move(after)), never);
+}
+
 void StateDatabase::doApplyStep(Step const& step) {
+  namespace paths = StatePaths;
   std::string const& top = step.at.at(0);
-  if (top == "bridging/config") doBridging(step);
-  else if (top == "sys/net/status") doNetStatus(step);
-  else if (top == "hardware/entmib") doEntityMib(step);
+  if (top == paths::bridgingConfig.path) doBridging(step);
+  else if (top == paths::netStatus.path) doNetStatus(step);
+  else if (top == paths::entityMib.path) doEntityMib(step);
   else if (top == "slotId") doSlotId(step);
-  else if (top == "ip/status") doIpStatus(step);
-  else if (top == "interface/status/all") doDevices(*allDir_, step);
-  else if (top == "interface/status/local") doDevices(*localDir_, step);
-  else if (top == "interface/status/eth/phy/all") doPhy(step);
-  else if (top == "interface/status/eth/lag") doLag(step);
-  else if (top == "l2discovery/cdp/config") doCdpConfig(step);
+  else if (top == paths::ipStatus.path) doIpStatus(step);
+  else if (top == paths::allIntfStatus.path) doDevices(*allDir_, step);
+  else if (top == paths::localIntfStatus.path) doDevices(*localDir_, step);
+  else if (top == paths::ethPhyIntfStatus.path) doPhy(step);
+  else if (top == paths::ethLagIntfStatus.path) doLag(step);
+  else if (top == paths::cdpConfig.path) doCdpConfig(step);
   else step.doUnexpected();
 }
 
 void StateDatabase::doBridging(Step const& step) {
   if (step.at.size() != 2) step.doUnexpected();
-  bridging_->bridgeMacAddrIs(macOf(step.value(2)));
+  bridging_->bridgeMacAddrIs(macOf(step.value()));
 }
 
 void StateDatabase::doNetStatus(Step const& step) {
   if (step.at.size() != 2) step.doUnexpected();
-  std::string const& text = step.value(2).get_ref<std::string const&>();
+  std::string const& text = step.value().get_ref<std::string const&>();
   if (step.at[1] == "hostname") netStatus_->hostnameIs(text);
   else netStatus_->domainNameIs(text);
 }
@@ -139,26 +144,26 @@ void StateDatabase::doEntityMib(Step const& step) {
   auto const& at = step.at;
   bool const removed = step.kind == Kind::removed;
   if (at.size() == 2 && at[1] == "fixedSystem") {
-    entMib_->fixedSystemIs(removed ? nullptr : newCard("fixedSystem", step.value(2)));
+    entMib_->fixedSystemIs(removed ? nullptr : newCard("fixedSystem", step.value()));
   } else if (at.size() == 3 && at[1] == "fixedSystem") {
-    mutableOf(entMib_->fixedSystem())->softwareRevIs(step.value(3).get<std::string>());
+    mutableOf(entMib_->fixedSystem())->softwareRevIs(step.value().get<std::string>());
   } else if (at.size() == 2 && at[1] == "chassis") {
-    entMib_->chassisIs(removed ? nullptr : newChassis(step.value(2)));
+    entMib_->chassisIs(removed ? nullptr : newChassis(step.value()));
   } else if (at.size() == 4 && removed) {
     // A chassis cannot lose a slot: the one without it replaces it.
-    entMib_->chassisIs(newChassis(step.after.at(step.pointer(2))));
+    entMib_->chassisIs(newChassis(step.partAfter->at("chassis")));
   } else if (at.size() == 4) {
-    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(at[3], step.value(4)));
+    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(at[3], step.value()));
   } else if (at.size() >= 5) {
     auto* slot = mutableOf(entMib_->chassis()->cardSlot(EntityMib::ParentIndex(std::stoul(at[3]))));
-    if (at.size() == 6) mutableOf(slot->card())->softwareRevIs(step.value(6).get<std::string>());
-    else slot->cardIs(removed ? nullptr : newCard("card", step.value(5)));
+    if (at.size() == 6) mutableOf(slot->card())->softwareRevIs(step.value().get<std::string>());
+    else slot->cardIs(removed ? nullptr : newCard("card", step.value()));
   } else {
     step.doUnexpected();
   }
 }
 
-void StateDatabase::doSlotId(Step const& step) { Fru::slotIdIs(step.value(1).get<U32>()); }
+void StateDatabase::doSlotId(Step const& step) { Fru::slotIdIs(step.value().get<U32>()); }
 
 void StateDatabase::doIpStatus(Step const& step) {
   if (step.at.size() != 3) step.doUnexpected();
@@ -166,7 +171,7 @@ void StateDatabase::doIpStatus(Step const& step) {
     ipStatus_->ipIntfStatusDel(step.intf());
     return;
   }
-  ipStatus_->ipIntfStatusIs(new Ip::IpIntfStatus(step.intf(), ipOf(step.value(3))));
+  ipStatus_->ipIntfStatusIs(new Ip::IpIntfStatus(step.intf(), ipOf(step.value())));
 }
 
 // An interface status cannot change its device: a changed one is replaced.
@@ -177,7 +182,8 @@ void StateDatabase::doDevices(Dir& dir, Step const& step) {
     dir.intfStatusDel(step.intf());
     return;
   }
-  std::string const& device = step.after.at(step.pointer(3))["deviceName"].get_ref<std::string const&>();
+  Json const& v = step.value();
+  std::string const& device = (step.at.size() == 3 ? v.at("deviceName") : v).get_ref<std::string const&>();
   dir.intfStatusIs(new Interface::IntfStatus(step.intf(), device));
 }
 
@@ -187,7 +193,7 @@ void StateDatabase::doPhy(Step const& step) {
     if (step.kind == Kind::removed) {
       phyDir_->intfStatusDel(id);
     } else {
-      Json const& v = step.value(3);
+      Json const& v = step.value();
       Orba::Ptr<Interface::EthPhyIntfStatus> s(new Interface::EthPhyIntfStatus(id));
       s->addrIs(macOf(v["addr"]));
       s->linkStatusIs(v["linkStatus"].get<S32>());
@@ -199,7 +205,7 @@ void StateDatabase::doPhy(Step const& step) {
   }
   Orba::Ptr<Interface::EthPhyIntfStatus> const s = phyDir_->intfStatus(id);
   std::string const& field = step.at.at(3);
-  Json const& v = step.value(4);
+  Json const& v = step.value();
   if (field == "addr") s->addrIs(macOf(v));
   else if (field == "linkStatus") s->linkStatusIs(v.get<S32>());
   else if (field == "forwardingModel") s->forwardingModelIs(v.get<S32>());
@@ -213,7 +219,7 @@ void StateDatabase::doLag(Step const& step) {
       lagDir_->intfStatusDel(id);
       return;
     }
-    Json const& v = step.value(3);
+    Json const& v = step.value();
     Orba::Ptr<Interface::EthLagIntfStatus> s(new Interface::EthLagIntfStatus(id));
     s->forwardingModelIs(v["forwardingModel"].get<S32>());
     for (Json const& m : v["member"]) s->memberIs(IntfId(m.get<std::string>()), phy(IntfId(m.get<std::string>())));
@@ -222,11 +228,11 @@ void StateDatabase::doLag(Step const& step) {
   }
   Orba::Ptr<Interface::EthLagIntfStatus> const s = lagDir_->intfStatus(id);
   if (step.at.at(3) == "forwardingModel") {
-    s->forwardingModelIs(step.value(4).get<S32>());
+    s->forwardingModelIs(step.value().get<S32>());
     return;
   }
-  Json const& before = step.valueBefore(4);
-  Json const& after = step.value(4);
+  Json const& before = *step.before;
+  Json const& after = *step.after;
   auto const lists = [](Json const& list, Json const& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
@@ -246,7 +252,7 @@ void StateDatabase::doCdpConfig(Step const& step) {
     lag ? cdpConfig_->lagNamesDel(id) : cdpConfig_->intfNamesDel(id);
     return;
   }
-  bool const on = step.value(3).get<bool>();
+  bool const on = step.value().get<bool>();
   lag ? cdpConfig_->lagNamesIs(id, on) : cdpConfig_->intfNamesIs(id, on);
 }
 

@@ -3,6 +3,8 @@
 // by applying only what differs, so that the agent sees the notifications a switch would give.
 #include <vector>
 
+#include "host/CanonicalState.h"
+
 #include "cairn/Cairn.h"
 #include "config/Config.h"
 #include "config/EntityMib.h"
@@ -15,18 +17,29 @@ namespace host {
 class StateDatabase {
  public:
   /// Every path holds an empty entity from the start, so that the agent sees every input.
-  StateDatabase();
+  explicit StateDatabase(CanonicalOptions options = {});
   StateDatabase(StateDatabase const&) = delete;
   StateDatabase& operator=(StateDatabase const&) = delete;
 
   Orba::Ptr<Cairn::EntityManager> const& entityManager() const noexcept { return em_; }
-  /// The canonical state the entities hold.
+  /// The canonical state the entities hold, less the device entries the options derive.
   Json const& state() const noexcept { return state_; }
 
-  /// Brings the entities from state() to `after`, a canonical state, one change at a time in
-  /// canonical order: a value is changed in place through its setter, an entity is replaced
-  /// only where it cannot change, a member list changes member by member. Returns the changes.
-  std::vector<JsonChange> doApply(Json const& after);
+  /// The one way every live change comes in (script steps, reloads, kernel events). `patch`
+  /// is a merge patch in a state file's form: {PATH: {...}} merges into what the entities hold
+  /// and a null removes what it names, e.g.
+  ///   {"interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": "down"}}}}
+  /// Only what the patch names is checked and compared, so the cost is that of the entries it
+  /// writes, whatever the size of the state (one interface: a few microseconds at 10^5, see
+  /// BM_ScriptStep in bench/StatePipeline_bench.cpp). Throws the InputError `place` makes for the first
+  /// bad value, and then nothing has changed. Otherwise applies exactly the per-key changes
+  /// the patch makes, in canonical order: a value is changed in place through its setter, an
+  /// entity is replaced only where it cannot change, a member list changes member by member.
+  /// Returns the changes.
+  std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
+  /// Brings the entities to `after`, a whole canonical state, through doPatch with the patch
+  /// of what differs per path, per keyed entry and per field.
+  std::vector<JsonChange> doReplace(Json after);
 
  private:
   struct Step;
@@ -46,6 +59,7 @@ class StateDatabase {
   Orba::Ptr<Interface::EthIntfStatus const> phy(Strand::IntfId intfId) const;
 
   // Constant after construction
+  CanonicalOptions const options_;
   Orba::Ptr<Cairn::EntityManager> const em_;
   Orba::Ptr<Bridging::Config> const bridging_;
   Orba::Ptr<Interface::AllIntfStatusDir> const allDir_;

@@ -55,7 +55,8 @@ class SelectionParser {
     int const first = level(item.substr(0, dash));
     int const last = dash == std::string_view::npos ? first : level(item.substr(dash + 1));
     if (first < 0 || last < 0) {
-      fail("\"" + std::string(item) + "\" is not a level 0 to 9 or a range N-M");
+      // Not literal + std::string: GCC 12 warns falsely (-Wrestrict) on that in optimized builds.
+      fail(std::string("\"").append(item) + "\" is not a level 0 to 9 or a range N-M");
     }
     if (last < first) fail("range " + std::string(item) + " runs backwards");
     return static_cast<std::uint16_t>(((1U << (last + 1)) - 1) & ~((1U << first) - 1));

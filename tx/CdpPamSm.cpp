@@ -5,8 +5,8 @@
 #include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
-#include "tx/CdpProtocol.h"
+#include "tx/wire/CdpFrame.h"
+#include "tx/wire/CdpProtocol.h"
 
 namespace Cdp::Agent {
 

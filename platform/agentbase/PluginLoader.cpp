@@ -19,7 +19,8 @@ std::string factorySymbol(std::string const& qualifiedName) {
 }
 
 Plugin loadPlugin(std::string const& path, std::string const& qualifiedName, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unloaded: the type registry and traces keep pointers into it after its agent is gone.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     *error = dlerror();
     return {};

@@ -364,7 +364,6 @@ bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
     }
     return true;
   }
-  lastErrno_ = err;
   doTraceSendFailure(err);
   return false;
 }

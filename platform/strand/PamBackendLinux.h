@@ -73,7 +73,6 @@ class PamBackendLinux : public PamBackend {
     Orba::EventLoop* loop_ = nullptr;  // where `fd_` is watched, or null
     U64 rxDrops_ = 0;
     U64 failStreak_ = 0;
-    int lastErrno_ = 0;
   };
 
   /// `loop` watches the sockets; null: the process's loop at construction, if any (without

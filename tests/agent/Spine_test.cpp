@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "config/StatePaths.h"
 #include "agentbase/PluginLoader.h"
 #include "harness/AgentHarness.h"
 #include "trackers/EthIntfStatusSm.h"
@@ -52,7 +53,7 @@ TEST(Spine, PluginFactoryBuildsTheWholeAgentInsideMountCompletion) {
   EXPECT_EQ(creator->cdpSm()->fwkType().name(), "CdpSm");
   EXPECT_EQ(h.traces.checks(), 0u);
   agent = nullptr;
-  dlclose(plugin.handle);  // the test binary links the plug-in too, so it stays loaded
+  dlclose(plugin.handle);  // the loader keeps plug-ins loaded: this only drops the count
 }
 
 TEST(Spine, DoInitMountsTheNinePathsReadOnlyInOneGroupClosedOnce) {
@@ -64,22 +65,14 @@ TEST(Spine, DoInitMountsTheNinePathsReadOnlyInOneGroupClosedOnce) {
   auto const& group = *h.em->mountGroups().front();
   EXPECT_EQ(group.mounter(), agent.ptr());
   EXPECT_EQ(group.closes(), 1);
-  std::vector<std::pair<std::string, std::string>> const expected = {
-      {"bridging/config", "Bridging::Config"},
-      {"interface/status/all", "Interface::AllIntfStatusDir"},
-      {Cell::path("interface/status/local", 0), "Interface::AllIntfStatusLocalDir"},
-      {"interface/status/eth/phy/all", "Interface::AllEthPhyIntfStatusDir"},
-      {"interface/status/eth/lag", "Interface::EthLagIntfStatusDir"},
-      {"l2discovery/cdp/config", "Cdp::CdpConfig"},
-      {Cell::path("sys/net/status", 0), "System::NetStatus"},
-      {"ip/status", "Ip::Status"},
-      {"hardware/entmib", "EntityMib::Status"}};
-  ASSERT_EQ(group.mounts().size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(group.mounts()[i].path, expected[i].first);
-    EXPECT_EQ(group.mounts()[i].type, expected[i].second);
+  ASSERT_EQ(group.mounts().size(), StatePaths::all.size());
+  for (std::size_t i = 0; i < StatePaths::all.size(); ++i) {
+    EXPECT_EQ(group.mounts()[i].path, StatePaths::all[i]->mountPath());
+    EXPECT_EQ(group.mounts()[i].type, StatePaths::all[i]->typeName);
     EXPECT_EQ(group.mounts()[i].mode, "r");
   }
+  EXPECT_EQ(group.mounts()[2].path, "cell/0/interface/status/local");
+  EXPECT_EQ(group.mounts()[6].path, "cell/0/sys/net/status");
   EXPECT_EQ(h.traces.count("virtual void Cdp::Agent::CdpAgent::doInit()", 5), 2u);
 }
 

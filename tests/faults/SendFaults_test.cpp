@@ -13,7 +13,7 @@
 #include "harness/AgentHarness.h"
 #include "orba/Trace.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "tests/fuzz/FrameChecks.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
   // A copy of exactly `size` bytes, so that ASan sees any read past the end.

@@ -14,7 +14,7 @@
 #include "strand/Pkt.h"
 #include "tests/fuzz/FrameChecks.h"
 #include "tests/fuzz/FuzzCheck.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ void checkPlacedError(std::string_view message, std::string_view name, std::stri
 
 void checkDiff(Json const& before, Json const& after) {
   auto const changes = host::jsonDiff(before, after);
-  FUZZ_CHECK(changes.empty() == (before == after));
+  FUZZ_CHECK(changes.empty() == host::sameJson(before, after));
   FUZZ_CHECK(host::jsonDiff(after, after).empty());
   Json patch = Json::object();
   for (JsonChange const& c : changes) {
@@ -86,7 +86,7 @@ void checkDiff(Json const& before, Json const& after) {
       made(patch, c.path) = *now;
     }
   }
-  if (before.is_object() && after.is_object()) FUZZ_CHECK(host::mergePatched(before, patch) == after);
+  if (before.is_object() && after.is_object()) FUZZ_CHECK(host::sameJson(host::mergePatched(before, patch), after));
 }
 
 }  // namespace fuzz

@@ -1,5 +1,6 @@
-// A script file taken as the daemon plays it: parsed, checked, and each step merged as a
-// patch into the state before it, with the error placed in the script when a step is bad.
+// A script file taken as the daemon plays it: parsed, checked, and each step applied as a merge
+// patch to the entities with StateDatabase::doPatch, which must agree with the whole-state check
+// of the step merged into what they held; a bad step is placed in the script and changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,46 +11,42 @@
 #include "host/JsonDocument.h"
 #include "host/JsonPatch.h"
 #include "host/Script.h"
-#include "host/StateFile.h"
+#include "host/StateDatabase.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/JsonChecks.h"
+#include "tests/fuzz/StatePatchModel.h"
 
 using namespace host;
 
+namespace {
+constexpr char kName[] = "fuzz-script.json";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
   std::string_view const input(reinterpret_cast<char const*>(data), size);
-  std::string text(input);
-  Script const* script = nullptr;
-  std::optional<Script> held;
+  std::optional<Script> script;
   try {
-    held.emplace(Script::fromDocument(JsonDocument::fromText(std::move(text), "fuzz-script.json")));
-    script = &*held;
+    script.emplace(Script::fromDocument(JsonDocument::fromText(std::string(input), kName)));
   } catch (InputError const& e) {
-    fuzz::checkPlacedError(e.what(), "fuzz-script.json", input);
+    fuzz::checkPlacedError(e.what(), kName, input);
     return 0;
   }
   double last = -1e308;
   for (Script::Step const& step : script->steps()) {
     FUZZ_CHECK(step.at >= last);  // by time
     last = step.at;
+    // A merge patch applied twice is applied once.
+    Json const once = mergePatched(Json::object(), step.state);
+    FUZZ_CHECK(sameJson(mergePatched(once, step.state), once));
   }
 
-  // Never loaded: the steps patch the empty state, as after a state file of {}.
-  StateFile state("/nonexistent/fuzz.json", CanonicalOptions{size % 2 == 1});
-  Json raw = Json::object();
-  Json canonical = emptyCanonicalState();
+  // A fresh database each time: the steps play on the empty state, as after a state file of {}.
+  StateDatabase db;
   for (Script::Step const& step : script->steps()) {
-    Json const merged = mergePatched(raw, step.state);
-    // A merge patch applied twice is applied once.
-    FUZZ_CHECK(mergePatched(merged, step.state) == merged);
-    try {
-      Json next = state.doPatch(*script, step);
-      fuzz::checkDiff(canonical, next);
-      canonical = std::move(next);
-      raw = merged;
-    } catch (InputError const& e) {
-      fuzz::checkPlacedError(e.what(), "fuzz-script.json", input);
-    }
+    fuzz::checkPatch(
+        db, step.state,
+        [&](JsonPointer const& at, std::string_view what) { return script->document().errorAt(step.statePath / at, what); },
+        kName, input);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "harness/AgentHarness.h"
 
+#include "config/StatePaths.h"
 #include "trace/CdpTrace.h"
 #include "tx/CdpPamSm.h"
 
@@ -48,15 +49,11 @@ AgentHarness::AgentHarness()
   Strand::pamBackendIs(&backend);
   Orba::traceSinkIs(&traces);
   Cdp::Agent::cdpTrace().levelsEnabledIs(0, 9);
-  em->entityIs("bridging/config", bridging);
-  em->entityIs("interface/status/all", allDir);
-  em->entityIs(Cell::path("interface/status/local", 0), localDir);
-  em->entityIs("interface/status/eth/phy/all", phyDir);
-  em->entityIs("interface/status/eth/lag", lagDir);
-  em->entityIs("l2discovery/cdp/config", cdpConfig);
-  em->entityIs(Cell::path("sys/net/status", 0), netStatus);
-  em->entityIs("ip/status", ipStatus);
-  em->entityIs("hardware/entmib", entMib);
+  // In the order of StatePaths::all.
+  Orba::Ptr<Orba::Entity> const entities[] = {bridging, allDir,    localDir, phyDir, lagDir,
+                                              cdpConfig, netStatus, ipStatus, entMib};
+  static_assert(std::size(entities) == StatePaths::all.size());
+  for (std::size_t i = 0; i < StatePaths::all.size(); ++i) em->entityIs(StatePaths::all[i]->mountPath(), entities[i]);
 }
 
 AgentHarness::~AgentHarness() {

@@ -67,6 +67,14 @@ TEST(CanonicalState, backendsWithoutDevicesGetAnEntryForEveryEthernetInterface) 
   EXPECT_EQ(canonicalOf(text)["interface/status/all"]["intfStatus"].size(), 1U);
 }
 
+TEST(CanonicalState, aChassisWithoutSlotsAndANegativeZeroAreGood) {
+  EXPECT_EQ(canonicalOf(R"({"hardware/entmib": {"chassis": {}}})")["hardware/entmib"],
+            Json::parse(R"({"chassis": {"cardSlot": {}}})"));
+  EXPECT_EQ(canonicalOf(R"({"slotId": -0})")["slotId"], 0) << "-0 is the number 0";
+  EXPECT_EQ(canonicalOf(R"({"interface/status/eth/phy/all": {"intfStatus": {"E1": {"linkStatus": -0}}}})")
+                ["interface/status/eth/phy/all"]["intfStatus"]["E1"]["linkStatus"], 0);
+}
+
 TEST(CanonicalState, theFirstBadValueIsNamedWhereItIsWritten) {
   struct Case {
     std::string text;
@@ -127,6 +135,23 @@ TEST(CanonicalState, theFirstBadValueIsNamedWhereItIsWritten) {
       {R"({"hardware/entmib": {"chassis": {"cardSlot": {"1": {"card": {"rev": ""}}}}}})",
        "s.json:1:69: unknown field \"rev\" in a card; known: softwareRev"},
       {R"({"slotId": "1"})", "s.json:1:12: \"slotId\" must be a slot number from 0 to 4294967295, not \"1\""},
+      {R"({"slotId": -1})", "s.json:1:12: \"slotId\" must be a slot number from 0 to 4294967295, not -1"},
+      // Keys are shown as JSON writes them, so that every message is one line.
+      {R"({"a\nb": 1})", "s.json:1:10: unknown path \"a\\nb\"; known paths: bridging/config, sys/net/status, "
+                         "hardware/entmib, slotId, ip/status, interface/status/all, interface/status/local, "
+                         "interface/status/eth/phy/all, interface/status/eth/lag, l2discovery/cdp/config"},
+      {R"({"cell/0/ip\rx": 1})", "s.json:1:18: unknown path \"cell/0/ip\\rx\"; known paths: bridging/config, "
+                                 "sys/net/status, hardware/entmib, slotId, ip/status, interface/status/all, "
+                                 "interface/status/local, interface/status/eth/phy/all, interface/status/eth/lag, "
+                                 "l2discovery/cdp/config"},
+      {R"({"sys/net/status": {"\f": 1}})", "s.json:1:27: unknown field \"\\f\" in \"sys/net/status\"; known: hostname, domainName"},
+      {R"({"hardware/entmib": {"chassis": {"cardSlot": {"\u001b[2J": {}}}}})",
+       "s.json:1:60: card slot \"\\u001b[2J\" must be a slot number such as \"1\""},
+      {R"({"ip/status": {"ipIntfStatus": {"M1": "1.2.3.4\u0000junk"}}})",
+       "s.json:1:39: bad IPv4 address \"1.2.3.4\\u0000junk\"; expected dotted decimal such as \"10.0.0.1\""},
+      {R"({"bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55\u0000"}})",
+       "s.json:1:39: bad MAC address \"00:11:22:33:44:55\\u0000\"; expected six hexadecimal pairs such as "
+       "\"00:11:22:33:44:55\""},
   };
   for (Case const& c : cases) EXPECT_EQ(inputErrorOf([&] { canonicalOf(c.text); }), c.expected) << c.text;
 }

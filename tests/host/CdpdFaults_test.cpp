@@ -227,9 +227,12 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
     int const status = cdpd.wait();
     std::string const err = cdpd.err();
     if (status == 0) {
-      EXPECT_EQ(err, "");
+      // Short of one for the file watch, it runs without and says so.
+      EXPECT_TRUE(err.empty() || err == "cdpd: not watching for changes (inotify_init1: Too many open files); "
+                                        "SIGHUP still reloads\n") << err;
       EXPECT_EQ(framesOn("Ethernet1").size(), 3U);
       EXPECT_EQ(framesOn("Ethernet2").size(), 3U);
+      if (!err.empty()) continue;
       break;
     }
     // 2 for what a person wrote wrong, 1 for what the system refused.

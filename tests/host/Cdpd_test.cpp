@@ -196,6 +196,15 @@ TEST_F(CdpdTest, badInputExitsTwoWithOneLineNamingThePlace) {
   }
 }
 
+TEST_F(CdpdTest, aPlugInThatCannotBeLoadedLeavesNoPcapFile) {
+  CdpdProcess cdpd({"--state", write("state.json", "{}"), "--pcap", path("out.pcap"), "--virtual-time", "10",
+                    "--plugin", path("nonexistent.so")},
+                   dir);
+  EXPECT_EQ(cdpd.wait(), 2);
+  EXPECT_NE(cdpd.err().find("cannot load the plug-in"), std::string::npos) << cdpd.err();
+  EXPECT_FALSE(std::filesystem::exists(path("out.pcap")));
+}
+
 TEST_F(CdpdTest, aReloadThatTurnsBadIsReportedAndTheLastGoodStateKeepsSending) {
   auto const withHost = [](std::string const& host) {
     return R"({"bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55"}, "sys/net/status": {"hostname": ")" + host +

@@ -60,6 +60,8 @@ TEST(Script, badScriptsArePlacedAtTheFaultyValue) {
       {"[{\"at\": 1,\n  \"state\": [1]}]", "s.json:2:12: \"state\" must be an object, not [1]"},
       {"[{\"at\": 1, \"state\": {}, \"stat\": {}}]",
        "s.json:1:33: unknown member \"stat\"; a step has \"at\" and \"state\""},
+      {"[{\"at\": 1, \"state\": {}, \"s\\u001b\": {}}]",
+       "s.json:1:36: unknown member \"s\\u001b\"; a step has \"at\" and \"state\""},
       {"[{\"at\": 1, \"state\": {}},]",
        "s.json:1:25: syntax error while parsing value - unexpected ']'; expected '[', '{', or a "
        "literal"},

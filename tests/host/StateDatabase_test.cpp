@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "InputErrorOf.h"
+#include "config/StatePaths.h"
 #include "host/CanonicalState.h"
 
 using host::Json;
@@ -53,7 +55,7 @@ struct ConfigWatch : Cdp::CdpConfig::NotifieeConst {
 
 class StateDatabaseTest : public testing::Test {
  protected:
-  std::size_t apply(char const* text) { return db.doApply(canonicalOf(text)).size(); }
+  std::size_t apply(char const* text) { return db.doReplace(canonicalOf(text)).size(); }
 
   template <class T>
   Orba::Ptr<T> entity(std::string const& path) const {
@@ -79,10 +81,10 @@ class StateDatabaseTest : public testing::Test {
 };
 
 TEST_F(StateDatabaseTest, everyPathHoldsAnEntityFromTheStart) {
-  for (std::string const path : {"bridging/config", "interface/status/all", "cell/0/interface/status/local",
-                                 "interface/status/eth/phy/all", "interface/status/eth/lag",
-                                 "l2discovery/cdp/config", "cell/0/sys/net/status", "ip/status", "hardware/entmib"}) {
-    EXPECT_TRUE(db.entityManager()->getEntity(path)) << path;
+  for (StatePaths::StatePath const* p : StatePaths::all) {
+    auto const entity = db.entityManager()->getEntity(p->mountPath());
+    ASSERT_TRUE(entity) << p->path;
+    EXPECT_EQ(entity->fwkType().name(), p->typeName);
   }
   EXPECT_EQ(db.entityManager()->entities().size(), 9U);
   EXPECT_EQ(db.state(), host::emptyCanonicalState());
@@ -213,3 +215,77 @@ TEST_F(StateDatabaseTest, aChassisIsReplacedOnlyWhenASlotGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+host::InputError plainError(host::JsonPointer const& at, std::string_view what) {
+  return host::InputError(at.to_string() + ": " + std::string(what));
+}
+
+/// N CDP-enabled Ethernet interfaces, link up, bridged; Ethernet`down` with its link down.
+std::string switchOf(int n, int down = -1) {
+  std::string phys, cdp;
+  for (int i = 1; i <= n; ++i) {
+    std::string const name = "\"Ethernet" + std::to_string(i) + "\"";
+    phys += (i > 1 ? ", " : "") + name + ": {\"linkStatus\": \"" + (i == down ? "down" : "up") +
+            "\", \"forwardingModel\": \"bridged\"}";
+    cdp += (i > 1 ? ", " : "") + name + ": true";
+  }
+  return R"({"interface/status/eth/phy/all": {"intfStatus": {)" + phys +
+         R"(}}, "l2discovery/cdp/config": {"intfNames": {)" + cdp + "}}}";
+}
+
+}  // namespace
+
+TEST_F(StateDatabaseTest, aReloadOrStepThatChangesOneInterfaceIsExactlyThatChange) {
+  db.doReplace(canonicalOf(switchOf(1000).c_str()));
+  watch<DirWatch<Interface::AllEthPhyIntfStatusDir>>(phyDir(), "dir", &log);
+  watch<PhyWatch>(phyDir()->intfStatus(IntfId("Ethernet500")), &log);
+  watch<ConfigWatch>(entity<Cdp::CdpConfig>("l2discovery/cdp/config"), &log);
+  auto const changes = db.doReplace(canonicalOf(switchOf(1000, 500).c_str()));
+  ASSERT_EQ(changes.size(), 1U);
+  EXPECT_EQ(changes[0].path.to_string(), "/interface~1status~1eth~1phy~1all/intfStatus/Ethernet500/linkStatus");
+  EXPECT_EQ(changes[0].kind, host::JsonChange::Kind::changed);
+  EXPECT_EQ(log, (Log{"linkStatus"}));
+  log.clear();
+  auto const step = db.doPatch(Json::parse(R"({"interface/status/eth/phy/all":
+                                  {"intfStatus": {"Ethernet500": {"linkStatus": "up"}}}})"), plainError);
+  EXPECT_EQ(step.size(), 1U);
+  EXPECT_EQ(log, (Log{"linkStatus"}));
+  EXPECT_EQ(db.state(), canonicalOf(switchOf(1000).c_str())) << "the state is the one a whole check gives";
+}
+
+TEST_F(StateDatabaseTest, aPatchWithABadValueChangesNothing) {
+  db.doReplace(canonicalOf(switchOf(3).c_str()));
+  Json const before = db.state();
+  EXPECT_EQ(inputErrorOf([&] {
+              db.doPatch(Json::parse(R"({"l2discovery/cdp/config": {"intfNames": {"Ethernet1": false}},
+                                        "interface/status/eth/phy/all": {"intfStatus": {
+                                          "Ethernet2": {"linkStatus": "down"}, "Ethernet3": {"addr": "x"}}}})"),
+                         plainError);
+            }),
+            "/interface~1status~1eth~1phy~1all/intfStatus/Ethernet3/addr: bad MAC address \"x\"; expected six "
+            "hexadecimal pairs such as \"00:11:22:33:44:55\"");
+  EXPECT_EQ(db.state(), before);
+  EXPECT_EQ(phyDir()->intfStatus(IntfId("Ethernet2"))->linkStatus(), Interface::linkUp);
+  EXPECT_TRUE(entity<Cdp::CdpConfig>("l2discovery/cdp/config")->intfNames(IntfId("Ethernet1")));
+}
+
+TEST(StateDatabaseDevices, everyEthernetInterfaceWithoutAnEntryHasOneWithoutADevice) {
+  host::StateDatabase db({.deviceForEveryPhy = true});
+  auto const all = Orba::dynamicCast<Interface::AllIntfStatusDir>(db.entityManager()->getEntity("interface/status/all"));
+  auto const patch = [&](char const* text) { return db.doPatch(Json::parse(text), plainError).size(); };
+  auto const device = [&]() -> std::string {
+    auto const s = all->intfStatus(IntfId("Ethernet1"));
+    return s ? "[" + s->deviceName() + "]" : "none";
+  };
+  EXPECT_EQ(patch(R"({"interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {}}}})"), 2U);
+  EXPECT_EQ(device(), "[]");
+  EXPECT_EQ(patch(R"({"interface/status/all": {"intfStatus": {"Ethernet1": {"deviceName": "veth0"}}}})"), 1U);
+  EXPECT_EQ(device(), "[veth0]");
+  EXPECT_EQ(patch(R"({"interface/status/all": {"intfStatus": {"Ethernet1": null}}})"), 1U);
+  EXPECT_EQ(device(), "[]") << "without its own entry it has the one without a device again";
+  EXPECT_EQ(patch(R"({"interface/status/eth/phy/all": null})"), 2U);
+  EXPECT_EQ(device(), "none");
+  EXPECT_TRUE(db.state()["interface/status/all"]["intfStatus"].empty()) << "derived entries are not state";
+}

@@ -96,7 +96,8 @@ TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
   };
   for (auto const& tc : cases) {
     Orba::Collection<IntfId, int> c;
-    for (int i : {3, 1, 4, 2}) c.set(IntfId("e" + std::to_string(i)), i);
+    // Not literal + std::string: GCC 12 warns falsely (-Wrestrict) on that in optimized builds.
+    for (int i : {3, 1, 4, 2}) c.set(IntfId(std::string("e").append(std::to_string(i))), i);
     std::vector<int> visited;
     for (auto it = c.iterator(); it; ++it) {
       visited.push_back(it.value());

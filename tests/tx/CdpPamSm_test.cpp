@@ -8,7 +8,7 @@
 
 #include "harness/AgentHarness.h"
 #include "strand/Pkt.h"
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 #include "tx/CdpPamSm.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tx/CdpProtocol.h"
+#include "tx/wire/CdpProtocol.h"
 
 const U8 CDP_SNAP = 0xAA;
 const U8 CDP_VERSION = 2;

@@ -1,14 +1,14 @@
-#include "tx/CdpFrame.h"
+#include "tx/wire/CdpFrame.h"
 
 #include <array>
 #include <cstring>
 #include <ostream>
 #include <string_view>
 
-#include "agent/CdpTrace.h"
 #include "strand/EthHdr.h"
 #include "strand/IpChecksum.h"
-#include "tx/CdpProtocol.h"
+#include "trace/CdpTrace.h"
+#include "tx/wire/CdpProtocol.h"
 
 namespace Cdp::Agent {
 namespace {

@@ -3,6 +3,10 @@
 #include "orba/Types.h"
 #include "strand/EthAddr.h"
 
+// The plug-in exports these (everything else of it is hidden); each object that links this
+// library holds its own copy.
+#pragma GCC visibility push(default)
+
 extern const U8 CDP_SNAP;
 extern const U8 CDP_VERSION;
 extern const U8 CDP_DEFAULT_TTL;
@@ -21,3 +25,5 @@ extern const U16 CDP_PID;
 
 /// The multicast destination of every frame: 01:00:0c:cc:cc:cc.
 extern const Strand::EthAddr ethAddrCdp;
+
+#pragma GCC visibility pop

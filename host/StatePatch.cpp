@@ -1,0 +1,256 @@
+#include "host/StatePatch.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "config/StatePaths.h"
+
+namespace host {
+
+namespace {
+
+using Kind = JsonChange::Kind;
+
+bool isNull(Json const& v) { return v.is_null(); }
+
+Json const& derivedDevice() {
+  static Json const v = {{"deviceName", ""}};
+  return v;
+}
+
+Json const* found(Json const& object, std::string const& key) {
+  auto const it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+/// The keyed member `field` of part `path` of a canonical state.
+Json const& keyedMap(Json const& state, std::string const& path, std::string const& field) {
+  return state.at(path).at(field);
+}
+
+void doDiff(JsonPointer const& path, Json const& before, Json const& after, Json const* partAfter,
+            std::vector<StatePatch::Change>& out) {
+  if (!before.is_object() || !after.is_object()) {
+    if (!sameJson(before, after)) out.push_back({{path, Kind::changed}, &before, &after, partAfter});
+    return;
+  }
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    Json const* old = found(before, it.key());
+    if (old) doDiff(path / it.key(), *old, *it, partAfter, out);
+    else out.push_back({{path / it.key(), Kind::added}, nullptr, &*it, partAfter});
+  }
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (!after.contains(it.key())) out.push_back({{path / it.key(), Kind::removed}, &*it, nullptr, partAfter});
+  }
+}
+
+/// The change from `before` to `after` at `path`, either of which may be absent.
+void doCompare(JsonPointer const& path, Json const* before, Json const* after, std::vector<StatePatch::Change>& out) {
+  if (!before && !after) return;
+  if (!before) out.push_back({{path, Kind::added}, nullptr, after, nullptr});
+  else if (!after) out.push_back({{path, Kind::removed}, before, nullptr, nullptr});
+  else doDiff(path, *before, *after, nullptr, out);
+}
+
+/// The merge patch from `before` to `after`, taking what it needs out of `after`; exact for
+/// values without nulls, as canonical ones are.
+Json mergeDiff(Json const& before, Json& after) {
+  if (!before.is_object() || !after.is_object()) return std::move(after);
+  Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    Json const* old = found(before, it.key());
+    if (!old) members.appendNew(it.key(), std::move(*it));
+    else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
+  }
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (!after.contains(it.key())) out[it.key()] = nullptr;
+  }
+  return out;
+}
+
+}  // namespace
+
+StatePatch::StatePatch(Json const& state, Json const& patch, StatePlacer const& place,
+                       CanonicalOptions const& options)
+    : state_(state), options_(options) {
+  StateChecker const checker(place);
+  JsonPointer const root;
+  if (!patch.is_object()) throw place(root, "a state file is a JSON object whose keys are state-database paths");
+  for (auto it = patch.begin(); it != patch.end(); ++it) checker.doCheckPath(root / it.key(), it.key());
+  for (std::string const& path : StateChecker::paths()) {
+    Json const* written = found(patch, path);
+    bool const devices = options_.deviceForEveryPhy && path == StatePaths::allIntfStatus.path;
+    if (!written && !devices) continue;
+    plans_.push_back({path, std::nullopt, {}});
+    if (written) doPlanPart(plans_.back(), *written, checker);
+  }
+  doListChanges();
+}
+
+void StatePatch::doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker) {
+  JsonPointer const at = JsonPointer() / plan.path;
+  std::vector<std::string> const& fields = StateChecker::keyedFields(plan.path);
+  if (fields.empty()) {
+    static Json const empty = emptyCanonicalState();
+    plan.whole = patch.is_null() ? empty.at(plan.path) : checker.part(plan.path, at, mergePatched(state_.at(plan.path), patch));
+    return;
+  }
+  if (patch.is_null()) {
+    for (std::string const& field : fields) doPlanEntries(plan, field, nullptr, checker, at);
+    return;
+  }
+  if (!patch.is_object()) checker.part(plan.path, at, patch);  // throws: a keyed part is an object
+  checker.doCheckKeyedPart(plan.path, at, patch);
+  for (std::string const& field : fields) {
+    if (Json const* written = found(patch, field)) {
+      if (!written->is_null()) checker.doCheckKeyedMap(field, at / field, *written);
+      doPlanEntries(plan, field, written->is_null() ? nullptr : written, checker, at / field);
+    }
+  }
+}
+
+// A null `patch` empties the member.
+void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch,
+                               StateChecker const& checker, JsonPointer const& at) {
+  Json const& current = keyedMap(state_, plan.path, field);
+  std::vector<EntryUpdate> removed;
+  if (!patch) {
+    for (auto it = current.begin(); it != current.end(); ++it) removed.push_back({field, it.key(), std::nullopt});
+  } else {
+    for (auto it = patch->begin(); it != patch->end(); ++it) {
+      Json const* old = found(current, it.key());
+      if (it->is_null()) {
+        if (old) removed.push_back({field, it.key(), std::nullopt});
+        continue;
+      }
+      // A new entry without nulls is its own merge.
+      bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
+      Json entry = asWritten ? checker.entry(plan.path, field, at, it.key(), *it)
+                             : checker.entry(plan.path, field, at, it.key(),
+                                             mergePatched(old ? *old : Json::object(), *it));
+      if (!old || !sameJson(*old, entry)) plan.updates.push_back({field, it.key(), std::move(entry)});
+    }
+  }
+  for (EntryUpdate& u : removed) plan.updates.push_back(std::move(u));
+}
+
+void StatePatch::doListChanges() {
+  for (PartPlan const& plan : plans_) {
+    JsonPointer const at = JsonPointer() / plan.path;
+    if (plan.whole) {
+      doDiff(at, state_.at(plan.path), *plan.whole, &*plan.whole, changes_);
+    } else if (options_.deviceForEveryPhy && plan.path == StatePaths::allIntfStatus.path) {
+      doListDevices(plan);
+    } else {
+      for (EntryUpdate const& u : plan.updates) {
+        doCompare(at / u.field / u.name, found(keyedMap(state_, plan.path, u.field), u.name),
+                  u.entry ? &*u.entry : nullptr, changes_);
+      }
+    }
+  }
+}
+
+// Every Ethernet interface without an entry of its own has one without a device: the entity
+// changes where the patch names the entry, or adds or removes the interface.
+void StatePatch::doListDevices(PartPlan const& plan) {
+  std::string const path = StatePaths::allIntfStatus.path;
+  Json const& explicitBefore = keyedMap(state_, path, "intfStatus");
+  Json const& phyBefore = keyedMap(state_, StatePaths::ethPhyIntfStatus.path, "intfStatus");
+  std::unordered_map<std::string, Json const*> explicitAfter;
+  std::vector<std::string> names;
+  for (EntryUpdate const& u : plan.updates) {
+    explicitAfter[u.name] = u.entry ? &*u.entry : nullptr;
+    names.push_back(u.name);
+  }
+  std::unordered_map<std::string, Json const*> phyAfter;
+  for (PartPlan const& phys : plans_) {
+    if (phys.path != StatePaths::ethPhyIntfStatus.path) continue;
+    for (EntryUpdate const& u : phys.updates) {
+      phyAfter[u.name] = u.entry ? &*u.entry : nullptr;
+      if (u.entry.has_value() != phyBefore.contains(u.name) && !explicitAfter.contains(u.name)) names.push_back(u.name);
+    }
+  }
+  auto const hasPhyAfter = [&](std::string const& name) {
+    auto const it = phyAfter.find(name);
+    return it != phyAfter.end() ? it->second != nullptr : phyBefore.contains(name);
+  };
+  JsonPointer const at = JsonPointer() / path / "intfStatus";
+  for (std::string const& name : names) {
+    Json const* mine = found(explicitBefore, name);
+    Json const* before = mine ? mine : (phyBefore.contains(name) ? &derivedDevice() : nullptr);
+    auto const written = explicitAfter.find(name);
+    Json const* after = written != explicitAfter.end() ? written->second : mine;
+    if (!after && hasPhyAfter(name)) after = &derivedDevice();
+    doCompare(at / name, before, after, changes_);
+  }
+}
+
+std::vector<JsonChange> StatePatch::jsonChanges() const {
+  std::vector<JsonChange> out;
+  out.reserve(changes_.size());
+  for (Change const& c : changes_) out.push_back(c.change);
+  return out;
+}
+
+void StatePatch::doCommit(Json& state) {
+  for (PartPlan& plan : plans_) {
+    Json& part = state[plan.path];
+    if (plan.whole) {
+      part = std::move(*plan.whole);
+      continue;
+    }
+    for (EntryUpdate& u : plan.updates) {
+      Json& map = part[u.field];
+      if (u.entry) map[u.name] = std::move(*u.entry);
+      else map.erase(u.name);
+    }
+  }
+  changes_.clear();
+}
+
+Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {
+  Json out = Json::object();
+  for (std::string const& path : StateChecker::paths()) {
+    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+    Json const& part = state.at(path);
+    if (fields.empty()) {
+      out[path] = part;
+      continue;
+    }
+    Json& outPart = out[path] = Json::object();
+    for (std::string const& field : fields) {
+      Json const& map = part.at(field);
+      Json& outMap = outPart[field] = Json::object();
+      auto const copy = [&](std::string const& name) {
+        if (Json const* entry = found(map, name)) outMap[name] = *entry;
+      };
+      // A device entry is derived from the Ethernet interface of the same name.
+      std::vector<std::string> const readers =
+          path == StatePaths::ethPhyIntfStatus.path ? std::vector<std::string>{path, StatePaths::allIntfStatus.path}
+          : path == StatePaths::allIntfStatus.path ? std::vector<std::string>{path, StatePaths::ethPhyIntfStatus.path}
+                                                   : std::vector<std::string>{path};
+      for (Json const* patch : patches) {
+        for (std::string const& reader : readers) {
+          Json const* written = patch->is_object() ? found(*patch, reader) : nullptr;
+          if (!written) continue;
+          Json const* names = written->is_object() ? found(*written, field) : nullptr;
+          if (!written->is_object() || (names && !names->is_object())) {
+            outMap = map;  // removed or replaced whole
+            break;
+          }
+          if (names) {
+            for (auto it = names->begin(); it != names->end(); ++it) copy(it.key());
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Canonical states hold every path and keyed member, so their merge difference is exactly
+// what differs per path, per keyed entry and per field.
+Json StatePatch::patchBetween(Json const& before, Json after) { return mergeDiff(before, after); }
+
+}  // namespace host

@@ -1,0 +1,74 @@
+#pragma once
+// What a merge patch does to a canonical state, worked out from only what the patch touches.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/CanonicalState.h"
+#include "host/Json.h"
+#include "host/JsonPatch.h"
+
+namespace host {
+
+/// A patch is in a state file's form and merges as RFC 7386 says (a null removes what it
+/// names), over the state as the entities hold it. Only the parts, keyed entries and fields the
+/// patch names are checked and compared, so one interface costs the same at any size of state.
+class StatePatch {
+ public:
+  /// One change, with the values on either side: `before` in the state planned against (null
+  /// when added), `after` in the patch (null when removed), `partAfter` the whole new value of
+  /// a part checked whole (null for a keyed part).
+  struct Change {
+    JsonChange change;
+    Json const* before;
+    Json const* after;
+    Json const* partAfter;
+  };
+
+  /// Checks `patch` against `state`, a canonical state without derived device entries (see
+  /// CanonicalOptions), which must not change while the plan lives. Throws the InputError that
+  /// `place` makes for the first bad value the patch writes.
+  StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
+  StatePatch(StatePatch const&) = delete;
+  StatePatch& operator=(StatePatch const&) = delete;
+
+  /// In canonical order; within a keyed member, what is added or changed before what is removed.
+  std::vector<Change> const& changes() const noexcept { return changes_; }
+  std::vector<JsonChange> jsonChanges() const;
+  /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
+  void doCommit(Json& state);
+
+  /// The part of canonical `state` that planning `patches` one after another reads: whole
+  /// parts, and of each keyed member only the entries a patch names (all of it where a patch
+  /// removes it whole). Lets a script be checked in advance without copying a large state.
+  static Json readBy(Json const& state, std::vector<Json const*> const& patches);
+  /// The patch that brings canonical `before` to canonical `after`: per part, per keyed entry,
+  /// per field, and only what differs.
+  static Json patchBetween(Json const& before, Json after);
+
+ private:
+  struct EntryUpdate {
+    std::string field;
+    std::string name;
+    std::optional<Json> entry;  // none: removed
+  };
+  struct PartPlan {
+    std::string path;
+    std::optional<Json> whole;         // a part checked whole, when the patch names it
+    std::vector<EntryUpdate> updates;  // a keyed part
+  };
+
+  void doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker);
+  void doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch, StateChecker const& checker,
+                     JsonPointer const& at);
+  void doListChanges();
+  void doListDevices(PartPlan const& plan);
+
+  Json const& state_;
+  CanonicalOptions const options_;
+  std::vector<PartPlan> plans_;
+  std::vector<Change> changes_;
+};
+
+}  // namespace host
