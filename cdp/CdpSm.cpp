@@ -182,7 +182,7 @@ Orba::Ptr<CdpPamSm> CdpSm::newCdpPamSm(Strand::IntfId intfId, Orba::Ptr<Bridging
 }
 
 Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(Strand::IntfId intfId) { return memberTake(cdpPamSm_, intfId); }
-Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(CdpPamSmIteratorConst const& it) { return cdpPamSmDel(it.key()); }
+Orba::Ptr<CdpPamSm> CdpSm::cdpPamSmDel(CdpPamSmIterator& it) { return cdpPamSmDel(it.key()); }
 void CdpSm::cdpPamSmDelAll() { memberTakeAll(cdpPamSm_); }
 
 // ---- trackers
@@ -212,10 +212,10 @@ Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(Strand::IntfId id) { return
 Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(Strand::IntfId id) {
   return memberTake(ethLagIntfStatusSm_, id);
 }
-Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it) {
+Orba::Ptr<EthIntfStatusSm> CdpSm::ethIntfStatusSmDel(EthIntfStatusSmIterator& it) {
   return ethIntfStatusSmDel(it.key());
 }
-Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it) {
+Orba::Ptr<EthLagIntfStatusSm> CdpSm::ethLagIntfStatusSmDel(EthLagIntfStatusSmIterator& it) {
   return ethLagIntfStatusSmDel(it.key());
 }
 void CdpSm::ethIntfStatusSmDelAll() { memberTakeAll(ethIntfStatusSm_); }

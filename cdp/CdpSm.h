@@ -20,6 +20,11 @@ using CdpPamSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<CdpPamSm>>
 using EthIntfStatusSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<EthIntfStatusSm>>;
 using EthLagIntfStatusSmCollection = Orba::Collection<Strand::IntfId, Orba::Ptr<EthLagIntfStatusSm>>;
 // The collections hand out const iterators only: members change through CdpSm's accessors.
+// Walks in interface-id order. The plain forms come from a CdpSm that may change and can
+// remove the member under them; the Const forms only read.
+using CdpPamSmIterator = CdpPamSmCollection::Iterator;
+using EthIntfStatusSmIterator = EthIntfStatusSmCollection::Iterator;
+using EthLagIntfStatusSmIterator = EthLagIntfStatusSmCollection::Iterator;
 using CdpPamSmIteratorConst = CdpPamSmCollection::IteratorConst;
 using EthIntfStatusSmIteratorConst = EthIntfStatusSmCollection::IteratorConst;
 using EthLagIntfStatusSmIteratorConst = EthLagIntfStatusSmCollection::IteratorConst;
@@ -95,8 +100,9 @@ class CdpSm : public Orba::PtrInterface {
                                   Orba::Ptr<Strand::EthDevPam> const& pam, Orba::Ptr<Orba::Clock const> const& txClock,
                                   Orba::Ptr<Interface::EthPhyIntfStatus const> const& ethPhyIntfStatus);
   Orba::Ptr<CdpPamSm> cdpPamSmDel(Strand::IntfId intfId);
-  Orba::Ptr<CdpPamSm> cdpPamSmDel(CdpPamSmIteratorConst const& it);
+  Orba::Ptr<CdpPamSm> cdpPamSmDel(CdpPamSmIterator& it);
   void cdpPamSmDelAll();
+  CdpPamSmIterator cdpPamSmIterator() { return cdpPamSm_.iterator(); }
   CdpPamSmIteratorConst cdpPamSmIteratorConst() const { return cdpPamSm_.iterator(); }
   std::size_t cdpPamSms() const noexcept { return cdpPamSm_.size(); }
 
@@ -111,10 +117,12 @@ class CdpSm : public Orba::PtrInterface {
   Orba::Ptr<EthLagIntfStatusSm> newEthLagIntfStatusSm(Orba::Ptr<Interface::EthLagIntfStatus const> const& status);
   Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(Strand::IntfId intfId);
   Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(Strand::IntfId intfId);
-  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIteratorConst const& it);
-  Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(EthLagIntfStatusSmIteratorConst const& it);
+  Orba::Ptr<EthIntfStatusSm> ethIntfStatusSmDel(EthIntfStatusSmIterator& it);
+  Orba::Ptr<EthLagIntfStatusSm> ethLagIntfStatusSmDel(EthLagIntfStatusSmIterator& it);
   void ethIntfStatusSmDelAll();
   void ethLagIntfStatusSmDelAll();
+  EthIntfStatusSmIterator ethIntfStatusSmIterator() { return ethIntfStatusSm_.iterator(); }
+  EthLagIntfStatusSmIterator ethLagIntfStatusSmIterator() { return ethLagIntfStatusSm_.iterator(); }
   EthIntfStatusSmIteratorConst ethIntfStatusSmIteratorConst() const { return ethIntfStatusSm_.iterator(); }
   EthLagIntfStatusSmIteratorConst ethLagIntfStatusSmIteratorConst() const { return ethLagIntfStatusSm_.iterator(); }
   std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }

@@ -65,6 +65,23 @@ class Collection {
     mutable bool onSuccessor_ = false;
   };
 
+  /// The same walk from a collection that may change, with write access to the members;
+  /// `take(it.key())` removes the member under it.
+  class Iterator : public IteratorConst {
+   public:
+    V& value() const noexcept { return const_cast<V&>(IteratorConst::value()); }
+    V& operator*() const noexcept { return value(); }
+    V* operator->() const noexcept { return &value(); }
+    Iterator& operator++() {
+      IteratorConst::operator++();
+      return *this;
+    }
+
+   private:
+    friend class Collection;
+    using IteratorConst::IteratorConst;
+  };
+
   std::size_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 
@@ -98,6 +115,7 @@ class Collection {
     ++erasures_;
   }
   IteratorConst iterator() const { return IteratorConst(this, map_.begin()); }
+  Iterator iterator() { return Iterator(this, map_.begin()); }
 
  private:
   Map map_;

@@ -49,6 +49,23 @@ TEST_F(Transmitters, OpenedPacketAccessGetsOneTransmitterOnItsInputsAndTheShared
   EXPECT_EQ(h.traces.checks(), 0u);
 }
 
+TEST_F(Transmitters, AWalkMayRemoveTheTransmitterUnderItAndGoesOnWithTheNext) {
+  for (char const* name : {"Ethernet1", "Ethernet2", "Ethernet10"}) {
+    h.addPhy(name);
+    open(name);
+  }
+  std::vector<std::string> removed;
+  for (CdpPamSmIterator it = sm->cdpPamSmIterator(); it; ++it) {
+    if (it.key() == id("Ethernet10")) continue;
+    Orba::Ptr<CdpPamSm> const gone = sm->cdpPamSmDel(it);
+    ASSERT_TRUE(gone);
+    removed.push_back(gone->intfId().stringValue());
+  }
+  EXPECT_EQ(removed, (std::vector<std::string>{"Ethernet1", "Ethernet2"}));
+  EXPECT_EQ(sm->cdpPamSms(), 1u);
+  EXPECT_TRUE(tx("Ethernet10"));
+}
+
 TEST_F(Transmitters, WithoutActivityManagerConfigurationTheFirstTransmitterMakesIt) {
   Orba::Name const type = Orba::ActivityManagerConfig::fwkTypeStatic().name();
   Orba::Entity::singletonDel(type);
