@@ -50,7 +50,8 @@ FileWatch::~FileWatch() {
 }
 
 bool FileWatch::doRewatch() {
-  for (;;) {
+  // Bounded: a directory on the way that exists but cannot be watched waits for the next event.
+  for (int tries = 0; tries < 16; ++tries) {
     if (ancestorWatch_ >= 0) inotify_rm_watch(fd_, ancestorWatch_);
     ancestorWatch_ = -1;
     dirWatch_ = inotify_add_watch(fd_, dir_.c_str(), dirEvents | IN_ONLYDIR);
@@ -65,8 +66,9 @@ bool FileWatch::doRewatch() {
     // What appeared before the watch was in place sends no event: look once more.
     std::error_code ec;
     auto const rest = dir_.lexically_relative(p.empty() ? std::filesystem::path(".") : p);
-    if (rest.empty() || !std::filesystem::exists(p / *rest.begin(), ec)) return false;
+    if (rest.empty() || !std::filesystem::is_directory(p / *rest.begin(), ec)) return false;
   }
+  return false;
 }
 
 void FileWatch::handleReadable() {

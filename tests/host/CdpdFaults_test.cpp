@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "CdpdProcess.h"
@@ -52,6 +54,19 @@ std::string tlvText(PcapFrame const& f, unsigned type) {
 }
 
 std::string sysName(PcapFrame const& f) { return tlvText(f, 20); }
+
+/// User and system CPU time of process `pid` so far.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 std::size_t lines(std::string const& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -200,6 +215,11 @@ TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgainIsSaidAndWatchedAgain) {
   fs::remove_all(watched);
   ASSERT_TRUE(waitFor([&] { return cdpd.err() == gone; }, 5)) << cdpd.err();
 
+  // A file in its place first: not a directory, nothing to watch yet, and no busy loop on it.
+  std::ofstream(watched) << "not a directory";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(cpuSeconds(cdpd.pid()), 0.2) << "cdpd spins while a file stands where its directory was";
+  fs::remove(watched);
   // Made again by a move into place, the state file written in it at once.
   std::string const outer = (dir / "outer").string();
   fs::create_directories(outer + "/watched");
