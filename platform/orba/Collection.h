@@ -41,26 +41,32 @@ class Collection {
     }
     void remember() const {
       erasures_ = c_->erasures_;
-      if (it_ != map_->end()) key_ = it_->first;
+      if (it_ != map_->end()) keyIs(it_->first);
     }
     // Erasures may have removed the held member: move onto its successor.
     void resync() const {
       if (erasures_ == c_->erasures_) return;
       erasures_ = c_->erasures_;
-      if (onSuccessor_ || !key_) {
-        if (!key_) it_ = map_->end();
-        else it_ = map_->lower_bound(*key_);
+      if (onSuccessor_ || !hasKey_) {
+        it_ = hasKey_ ? map_->lower_bound(key_) : map_->end();
         return;
       }
-      it_ = map_->lower_bound(*key_);
-      if (it_ == map_->end() || *key_ < it_->first) onSuccessor_ = true;
-      if (it_ != map_->end()) key_ = it_->first;
-      else key_.reset();
+      it_ = map_->lower_bound(key_);
+      if (it_ == map_->end() || key_ < it_->first) onSuccessor_ = true;
+      if (it_ != map_->end()) keyIs(it_->first);
+      else hasKey_ = false;
+    }
+    void keyIs(K const& k) const {
+      key_ = k;
+      hasKey_ = true;
     }
     Collection const* c_;
     Map const* map_;
     mutable typename Map::const_iterator it_;
-    mutable std::optional<K> key_;
+    // The key last held, kept apart from a flag rather than in a std::optional, which GCC 12
+    // sees as maybe uninitialized in optimized builds.
+    mutable K key_{};
+    mutable bool hasKey_ = false;
     mutable std::size_t erasures_ = 0;
     mutable bool onSuccessor_ = false;
   };

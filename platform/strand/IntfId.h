@@ -24,11 +24,7 @@ class IntfId {
 
   friend bool operator==(IntfId a, IntfId b) noexcept { return a.index_ == b.index_; }
   /// Compares the order keys made when the name was interned: the same order as `naturalLess`.
-#pragma GCC diagnostic push
-  // GCC 12 at -O3 sees an id inside an engaged std::optional as maybe uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   friend bool operator<(IntfId a, IntfId b) noexcept { return a.index_ != b.index_ && orderLess(a.index_, b.index_); }
-#pragma GCC diagnostic pop
 
   static bool naturalLess(std::string_view a, std::string_view b) noexcept;
   /// A text whose plain byte order is the natural order of `name`.
