@@ -45,6 +45,7 @@ test-asan: build-asan
 
 test-interop: build
 	tests/interop/run.sh $(BUILD)/bin
+	tests/interop/kernel.sh $(BUILD)/bin
 
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop

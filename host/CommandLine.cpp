@@ -26,10 +26,22 @@ CLI::Validator const nonEmpty(
     "");
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
-  app.add_option("--state", options.statePath, "JSON file of the state database to start from")
-      ->required()
+  app.add_option("--state", options.statePath,
+                 "JSON file of the state database to start from (default: none, the live kernel's state)")
       ->type_name("FILE")
       ->check(nonEmpty);
+  auto const kernel = [&](char const* name, std::string& to, char const* type, char const* help) {
+    app.add_option(name, to, help)->type_name(type)->check(nonEmpty);
+  };
+  kernel("--interfaces", options.interfaces, "PATTERNS",
+         "comma-separated globs of kernel names to announce on, !PATTERN excludes"
+         " (default: hardware Ethernet ports, bond and team masters)");
+  kernel("--management", options.management, "IFACE",
+         "interface whose IPv4 address is announced (default: that of the IPv4 default route,"
+         " else the first with a global IPv4 address)");
+  kernel("--software", options.software, "TEXT", "software version announced (default: kernel name and release)");
+  kernel("--device-mac", options.deviceMac, "MAC",
+         "device id MAC (default: permanent MAC of the management interface, else of the first chosen one)");
   app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file")
       ->type_name("FILE")
       ->check(nonEmpty);
@@ -71,6 +83,14 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
   if (options.summary && options.pcapPath == "-") {
     throw InputError("--summary and --pcap - cannot share standard output");
   }
+  for (char const* name : {"--interfaces", "--management", "--software", "--device-mac"}) {
+    if (!options.statePath.empty() && app.count(name) > 0) {
+      throw InputError(std::string(name) + " is for the live kernel; it cannot be given with --state");
+    }
+  }
+  if (options.statePath.empty() && (options.scriptPath || options.virtualTime)) {
+    throw InputError("--script and --virtual-time need --state: the live kernel runs in real time");
+  }
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }
 
@@ -83,7 +103,7 @@ std::string oneLine(std::string text) {
 
 CommandLine CommandLine::parsed(std::vector<std::string> const& args) {
   CommandLine result;
-  CLI::App app("Runs the CDP agent plug-in against a state database given as JSON.", programName);
+  CLI::App app("Runs the CDP agent plug-in on this machine's interfaces, or against a state database given as JSON.", programName);
   RawOptions raw;
   doDescribe(app, result.options_, raw);
   try {

@@ -58,6 +58,10 @@ Daemon::Daemon(Options options)
       file_(options_.statePath),
       db_(stateOptionsOf(options_)) {
   doSelectTraces(options_.trace);
+  if (options_.statePath.empty()) {
+    doStartKernel();
+    return;
+  }
   Json initial = file_.doLoad();
   if (script_) doRehearse(initial);
   // Before the backend, so that a plug-in that cannot be loaded leaves no pcap file behind.
@@ -79,9 +83,27 @@ Daemon::Daemon(Options options)
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
 }
 
+void Daemon::doStartKernel() {
+  std::string error;
+  plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
+  if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  if (!options_.pcapPath) KernelHost::doCheckRawAccess();
+  backend_ = backendOf(options_, loop_);
+  backendInstall_.emplace(backend_.get());
+  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                   [this](int signal) { handleSignal(signal); });
+  kernel_.emplace(loop_, db_,
+                  KernelOptions{.interfaces = options_.interfaces, .management = options_.management,
+                                .software = options_.software, .deviceMac = options_.deviceMac},
+                  std::cerr);
+  doStartAgent();
+  kernel_->doFollow();
+}
+
 Daemon::~Daemon() {
   player_ = nullptr;
   agent_ = nullptr;
+  kernel_.reset();
 }
 
 // Every step must fit the state the steps before it leave, before anything runs.
@@ -123,7 +145,7 @@ int Daemon::run() {
 }
 
 void Daemon::handleSignal(int signal) {
-  if (signal == SIGHUP) doReload();
+  if (signal == SIGHUP) kernel_ ? kernel_->doResync() : doReload();
   else loop_.stop();
 }
 

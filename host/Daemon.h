@@ -13,6 +13,7 @@
 #include "host/SignalWatch.h"
 #include "host/StateDatabase.h"
 #include "host/StateFile.h"
+#include "host/kernel/KernelHost.h"
 #include "orba/EventLoop.h"
 #include "strand/Pam.h"
 
@@ -43,6 +44,7 @@ class Daemon {
   void doRehearse(Json const& initial) const;
   StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
+  void doStartKernel();
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
@@ -63,6 +65,7 @@ class Daemon {
   std::optional<SignalWatch> signals_;
   std::optional<FileWatch> fileWatch_;
   Orba::Ptr<ScriptPlayer> player_;
+  std::optional<KernelHost> kernel_;  // without a state file
 };
 
 }  // namespace host

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when run as root and any is missing.
 set -euo pipefail
 packages=(make cmake ninja-build g++ clang binutils libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          libpcap-dev liburing-dev libcli11-dev tshark iproute2 libclang-rt-14-dev)
+          libpcap-dev liburing-dev libcli11-dev libmnl-dev pkg-config tshark iproute2 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,6 +36,18 @@ TEST(CommandLine, onlyTheStateIsNeeded) {
   EXPECT_EQ(o.pluginPath, (self.parent_path() / "libcdpagent.so").string());
 }
 
+TEST(CommandLine, withoutAStateTheKernelOptionsAreTaken) {
+  CommandLine const line = CommandLine::parsed(Args{"--interfaces", "eth*,!eth9", "--management", "eth0",
+                                                    "--software", "Linux 9", "--device-mac", "02:00:00:00:00:01"});
+  ASSERT_TRUE(line.run()) << line.message();
+  host::Options const& o = line.options();
+  EXPECT_EQ(o.statePath, "");
+  EXPECT_EQ(o.interfaces, "eth*,!eth9");
+  EXPECT_EQ(o.management, "eth0");
+  EXPECT_EQ(o.software, "Linux 9");
+  EXPECT_EQ(o.deviceMac, "02:00:00:00:00:01");
+}
+
 TEST(CommandLine, virtualTimeZeroIsAllowed) {
   CommandLine const line = CommandLine::parsed(Args{"--state", "s", "--virtual-time", "0"});
   ASSERT_TRUE(line.run()) << line.message();
@@ -48,7 +60,10 @@ TEST(CommandLine, badUsageIsExitTwoWithOneLine) {
     std::string expected;
   };
   Case const cases[] = {
-      {{}, "cdpd: --state is required; see --help"},
+      {{"--script", "s.json"}, "cdpd: --script and --virtual-time need --state: the live kernel runs in real time"},
+      {{"--virtual-time", "5"}, "cdpd: --script and --virtual-time need --state: the live kernel runs in real time"},
+      {{"--state", "a", "--interfaces", "eth*"}, "cdpd: --interfaces is for the live kernel; it cannot be given with --state"},
+      {{"--management", ""}, "cdpd: --management: must not be empty; see --help"},
       {{"--state"}, "cdpd: --state: 1 required FILE missing; see --help"},
       {{"--state", ""}, "cdpd: --state: must not be empty; see --help"},
       {{"--state", "a", "--state", "b"}, "cdpd: --state: At Most 1 required but received 2; see --help"},
@@ -83,7 +98,8 @@ TEST(CommandLine, helpIsUsageAndExitZero) {
     EXPECT_EQ(line.exitCode(), 0);
     EXPECT_EQ(line.message().rfind("Runs the CDP agent", 0), 0U) << line.message();
     for (char const* option : {"--state FILE", "--pcap FILE", "--virtual-time SECONDS", "--script FILE",
-                               "--trace FACILITY/LEVELS", "--plugin PATH", "--summary"}) {
+                               "--trace FACILITY/LEVELS", "--plugin PATH", "--summary", "--interfaces PATTERNS",
+                               "--management IFACE", "--software TEXT", "--device-mac MAC"}) {
       EXPECT_NE(line.message().find(option), std::string::npos) << option;
     }
     EXPECT_NE(line.message().back(), '\n');

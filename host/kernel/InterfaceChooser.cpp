@@ -1,0 +1,44 @@
+#include "host/kernel/InterfaceChooser.h"
+
+#include <fnmatch.h>
+#include <linux/if_arp.h>
+
+#include <algorithm>
+
+#include "host/InputError.h"
+
+namespace host {
+
+namespace {
+
+bool matchesAny(std::vector<std::string> const& patterns, std::string const& name) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](std::string const& p) { return fnmatch(p.c_str(), name.c_str(), 0) == 0; });
+}
+
+}  // namespace
+
+InterfaceChooser::InterfaceChooser(std::string const& patterns) {
+  std::size_t start = 0;
+  while (!patterns.empty() && start <= patterns.size()) {
+    std::size_t const end = std::min(patterns.find(',', start), patterns.size());
+    std::string p = patterns.substr(start, end - start);
+    bool const negative = p.starts_with('!');
+    if (negative) p.erase(0, 1);
+    if (p.empty()) throw InputError("--interfaces: empty pattern in \"" + patterns + "\"");
+    (negative ? exclude_ : include_).push_back(std::move(p));
+    start = end + 1;
+  }
+}
+
+bool InterfaceChooser::isDefault(KernelLink const& link) {
+  return link.isLag() || (link.kind.empty() && link.hasDevice);
+}
+
+bool InterfaceChooser::chosen(KernelLink const& link) const {
+  if (link.type != ARPHRD_ETHER) return false;
+  bool const in = include_.empty() ? isDefault(link) : matchesAny(include_, link.name);
+  return in && !matchesAny(exclude_, link.name);
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+#include "host/kernel/KernelFeedback.h"
+
+namespace host {
+
+std::string KernelFeedback::statusOf(std::string const& name) const {
+  KernelLink const* l = model_.link(name);
+  if (!l || !chooser_.chosen(*l)) return {};
+  if (l->isLag()) {
+    std::string up;
+    std::string down;
+    for (int index : model_.members(l->index)) {
+      KernelLink const* m = model_.link(index);
+      std::string& list = m->linkUp() ? up : down;
+      list += (list.empty() ? "" : ", ") + m->name;
+    }
+    if (up.empty() && down.empty()) return "not sending: port-channel without members";
+    if (up.empty()) return "not sending: link down on every member (" + down + ")";
+    return "sending on members " + up + (down.empty() ? "" : "; link down on " + down);
+  }
+  KernelLink const* master = model_.link(l->master);
+  if (master && master->isLag()) {
+    if (!chooser_.chosen(*master)) {
+      return "not sending: forwarding model 2 as a member of " + master->name + ", which is not chosen";
+    }
+    if (!l->linkUp()) return "not sending: link down (member of " + master->name + ")";
+    return "sending for port-channel " + master->name;
+  }
+  return l->linkUp() ? "sending" : "not sending: link down";
+}
+
+void KernelFeedback::doReport(KernelDirty const& dirty) {
+  std::string text;  // written at once: the stream may be unbuffered
+  for (std::string const& name : dirty.names) {
+    std::string status = statusOf(name);
+    auto const it = lines_.find(name);
+    if (status.empty()) {
+      if (it == lines_.end()) continue;
+      lines_.erase(it);
+      text += "cdpd: " + name + ": not sending: " + (model_.link(name) ? "no longer chosen\n" : "device gone\n");
+      continue;
+    }
+    if (it != lines_.end() && it->second == status) continue;
+    text += "cdpd: " + name + ": " + status + '\n';
+    lines_[name] = std::move(status);
+  }
+  out_ << text << std::flush;
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+// One line per chosen interface saying whether it sends, and if not why, printed at start
+// and again whenever that line would read differently.
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "host/kernel/InterfaceChooser.h"
+#include "host/kernel/KernelModel.h"
+
+namespace host {
+
+class KernelFeedback {
+ public:
+  KernelFeedback(KernelModel const& model, InterfaceChooser const& chooser, std::ostream& out)
+      : model_(model), chooser_(chooser), out_(out) {}
+
+  /// Prints the line of every name in `dirty` that is or was chosen and reads differently now.
+  void doReport(KernelDirty const& dirty);
+  /// How many interfaces are chosen now.
+  std::size_t chosen() const noexcept { return lines_.size(); }
+  /// What the line of `name` says, or empty when it is not chosen.
+  std::string statusOf(std::string const& name) const;
+
+ private:
+  KernelModel const& model_;
+  InterfaceChooser const& chooser_;
+  std::ostream& out_;
+  std::map<std::string, std::string> lines_;
+};
+
+}  // namespace host

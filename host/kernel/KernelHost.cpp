@@ -1,0 +1,209 @@
+#include "host/kernel/KernelHost.h"
+
+#include <linux/if_arp.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "host/CanonicalState.h"
+#include "host/InputError.h"
+#include "host/kernel/NetlinkParser.h"
+#include "strand/EthAddr.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 16;
+constexpr int maxReadsPerTurn = 256;
+constexpr char zeroMac[] = "00:00:00:00:00:00";
+
+bool hasHardware(std::string const& name) {
+  std::error_code error;
+  return std::filesystem::exists("/sys/class/net/" + name + "/device", error);
+}
+
+std::string kernelSoftware() {
+  utsname u{};
+  uname(&u);
+  return std::string(u.sysname) + " " + u.release;
+}
+
+std::string macText(MacBytes const& m) {
+  return Strand::EthAddr(m[0], m[1], m[2], m[3], m[4], m[5]).stringValue();
+}
+
+Json netStatusOf(HostName const& name) {
+  return {{"hostname", name.hostname}, {"domainName", name.domainName}};
+}
+
+}  // namespace
+
+void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
+  StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
+    return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
+  };
+  db.doPatch(patch, place);
+}
+
+KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)
+    : loop_(loop),
+      db_(db),
+      out_(out),
+      probe_(hasHardware),
+      events_(true),
+      model_(probe_),
+      translator_(model_, InterfaceChooser(options.interfaces), options.management),
+      feedback_(model_, translator_.chooser(), out),
+      management_(options.management),
+      hostName_(HostName::current()),
+      buffer_(new char[bufferSize]) {
+  std::string mac;
+  if (!options.deviceMac.empty()) {
+    auto const parsed = Strand::EthAddr::parse(options.deviceMac);
+    if (!parsed) {
+      throw InputError("--device-mac: bad MAC address \"" + options.deviceMac +
+                       "\"; expected six hexadecimal pairs such as 00:11:22:33:44:55");
+    }
+    mac = parsed->stringValue();
+  }
+  KernelDirty dirty;
+  NetlinkSocket dumper(false);
+  for (NetlinkMessage const& m : dumper.doDump()) model_.doApply(m, dirty);
+  bool any = false;
+  for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
+  if (!any) {
+    throw std::runtime_error(
+        "no interface chosen: none is a hardware Ethernet port or a bond or team master"
+        " (--interfaces PATTERNS chooses others)");
+  }
+  if (mac.empty()) mac = defaultDeviceMac();
+  if (mac == zeroMac) {
+    out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+    warnedMac_ = true;
+  }
+  std::string const software = options.software.empty() ? kernelSoftware() : options.software;
+  doApply({{"bridging/config", {{"bridgeMacAddr", mac}}},
+           {"sys/net/status", netStatusOf(hostName_)},
+           {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
+  doPublish(dirty);
+}
+
+KernelHost::~KernelHost() {
+  if (following_) loop_.fdWatchDel(events_.fd());
+}
+
+std::string KernelHost::defaultDeviceMac() const {
+  auto const macOf = [](KernelLink const& l) { return macText(l.permAddr.value_or(l.addr)); };
+  if (KernelLink const* m = translator_.managementLink(); m && m->type == ARPHRD_ETHER) return macOf(*m);
+  for (auto const& [index, link] : model_.links()) {
+    if (translator_.chooser().chosen(link)) return macOf(link);
+  }
+  return zeroMac;
+}
+
+void KernelHost::doFollow() {
+  KernelDirty all;
+  model_.doMarkAll(all);
+  feedback_.doReport(all);
+  doWarn(all);
+  loop_.fdWatchIs(events_.fd(), [this] { handleNetlink(); });
+  following_ = true;
+  try {
+    hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
+  } catch (std::system_error const& e) {
+    out_ << "cdpd: not following host name changes (" << e.what() << ")\n";
+  }
+}
+
+void KernelHost::handleNetlink() {
+  KernelDirty dirty;
+  // Bounded, so that a storm of changes still lets the clock run; the rest comes next turn.
+  for (int reads = 0; reads < maxReadsPerTurn; ++reads) {
+    ssize_t const n = events_.doReceive(buffer_.get(), bufferSize);
+    if (n == -ENOBUFS) {
+      // What is still queued is older than the loss, and the newest changes may be among the
+      // lost: drop the queue, then read the kernel afresh.
+      while (events_.doReceive(buffer_.get(), bufferSize) != 0) {
+      }
+      out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
+      doPublish(dirty);
+      doResync();
+      return;
+    }
+    if (n == 0) break;
+    NetlinkBatch const batch = parseNetlink(buffer_.get(), static_cast<std::size_t>(n));
+    for (NetlinkMessage const& m : batch.messages) model_.doApply(m, dirty);
+  }
+  doPublish(dirty);
+}
+
+void KernelHost::doResync() {
+  KernelDirty dirty;
+  model_.doMarkAll(dirty);  // for the feedback of names no longer published
+  translator_.doMarkPublished(dirty);
+  std::vector<NetlinkMessage> const dump = NetlinkSocket(false).doDump();
+  model_ = KernelModel(probe_);
+  for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);
+  doPublish(dirty);
+  handleHostName();
+}
+
+void KernelHost::handleHostName() {
+  HostName const now = HostName::current();
+  if (now == hostName_) return;
+  // The agent reads the domain when the host name changes, so the domain goes first; a
+  // change of the domain alone shows at the next change of the host name.
+  if (now.domainName != hostName_.domainName) doApply({{"sys/net/status", {{"domainName", now.domainName}}}});
+  if (now.hostname != hostName_.hostname) doApply({{"sys/net/status", {{"hostname", now.hostname}}}});
+  hostName_ = now;
+  out_ << "cdpd: host name " << now.hostname << (now.domainName.empty() ? "" : ".") << now.domainName << '\n';
+}
+
+void KernelHost::doPublish(KernelDirty const& dirty) {
+  if (dirty.empty()) return;
+  for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
+  if (following_) feedback_.doReport(dirty);
+  if (following_) doWarn(dirty);
+}
+
+void KernelHost::doWarn(KernelDirty const& dirty) {
+  if (!warnedMac_) {
+    for (std::string const& name : dirty.names) {
+      KernelLink const* l = model_.link(name);
+      if (!l || !translator_.chooser().chosen(*l) || l->addr != MacBytes{}) continue;
+      out_ << "cdpd: warning: " << name << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
+      warnedMac_ = true;
+      break;
+    }
+  }
+  if (translator_.managementAddr() == 0 && !warnedAddr_) {
+    warnedAddr_ = true;
+    out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
+         << (management_.empty() ? "--management IFACE names the interface"
+                                 : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
+         << ")\n";
+  }
+  out_.flush();
+}
+
+void KernelHost::doApply(Json const& patch) { patcher_.doPatch(db_, patch); }
+
+void KernelHost::doCheckRawAccess() {
+  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  if (errno == EPERM || errno == EACCES) {
+    throw std::runtime_error("missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep");
+  }
+  throw std::system_error(errno, std::generic_category(), "packet socket");
+}
+
+}  // namespace host
