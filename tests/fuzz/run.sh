@@ -9,7 +9,7 @@ seconds=${2:?seconds per target}
 here=$(cd "$(dirname "$0")" && pwd)
 work=${3:-$build/fuzz-work}
 jobs=${4:-4}
-targets=(state script frame_decode frame_encode)
+targets=(state script netlink frame_decode frame_encode)
 
 run_one() {
   local t=$1 dir=$work/$t
