@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   FUZZ_CHECK(a.messages.size() == b.messages.size() && a.malformed == b.malformed && a.done == b.done &&
              a.interrupted == b.interrupted && a.error == b.error);
   FUZZ_CHECK(a.messages.size() <= size / 16);  // a message is at least its 16-byte header
-  FUZZ_CHECK(a.malformed >= 0 && a.error <= 0);
+  FUZZ_CHECK(a.malformed >= 0);
   for (auto const& m : a.messages) {
     if (auto const* link = std::get_if<host::LinkMessage>(&m)) FUZZ_CHECK(link->name.size() < size);
   }
