@@ -14,7 +14,7 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
 .PHONY: all deps build build-asan build-clang build-fuzz test test-unit test-asan test-interop test-clang \
-        test-fuzz fuzz fuzz-ci soak demo bench clean
+        test-fuzz fuzz fuzz-ci soak demo bench bench-scale clean
 
 all: build
 
@@ -73,6 +73,13 @@ demo: build
 
 bench: build
 	$(BUILD)/bin/cdp_bench
+
+# cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
+# gnuplot is needed here only, so only this target installs it.
+bench-scale: build
+	@command -v gnuplot >/dev/null || sudo -n apt-get install -y --no-install-recommends gnuplot-nox || \
+	  apt-get install -y --no-install-recommends gnuplot-nox
+	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

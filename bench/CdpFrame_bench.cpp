@@ -1,13 +1,16 @@
-// Building the worked-example frame into a pooled packet, with its level-8 traces off and on.
+// Building the worked-example frame into a pooled packet, with its level-8 traces off and on,
+// beside the same frame written straight through as a C program would, for the ratio.
 // Counts heap allocations by replacing operator new in this binary; with traces off a frame
 // must make none, else the benchmark reports an error.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "trace/CdpTrace.h"
+#include "strand/IpChecksum.h"
 #include "strand/Pkt.h"
 #include "tx/wire/CdpFrame.h"
 
@@ -83,6 +86,69 @@ void BM_BuildFrame_Shortened(benchmark::State& state) {
   buildFrames(state, f, false, false);
 }
 
+// The yardstick: literal headers, lengths known, the device text made once, the same
+// checksum and the same pooled packet; no source, no traces, no budget.
+void putTlv(U8*& p, U16 type, char const* value, std::size_t n) {
+  p[0] = static_cast<U8>(type >> 8);
+  p[1] = static_cast<U8>(type);
+  p[2] = static_cast<U8>((n + 4) >> 8);
+  p[3] = static_cast<U8>(n + 4);
+  std::memcpy(p + 4, value, n);
+  p += 4 + n;
+}
+
+U16 buildStraightLine(Strand::Pkt& pkt, CdpFrameFields const& f, char const (&device)[18]) {
+  static constexpr U8 head[22] = {0x01, 0x00, 0x0C, 0xCC, 0xCC, 0xCC, 0, 0, 0, 0, 0,
+                                  0,    0,    0,    0xAA, 0xAA, 0x03, 0, 0, 0x0C, 0x20, 0x00};
+  U8* const frame = pkt.newSharedHeadData(512);
+  std::memcpy(frame, head, sizeof head);
+  std::memcpy(frame + 6, f.src.data(), 6);
+  U8* const cdp = frame + sizeof head;
+  cdp[0] = 2;
+  cdp[1] = 90;
+  cdp[2] = cdp[3] = 0;
+  U8* p = cdp + 4;
+  putTlv(p, 0x0001, device, 17);
+  putTlv(p, 0x0003, f.port.data(), f.port.size());
+  putTlv(p, 0x0005, f.software.data(), f.software.size());
+  putTlv(p, 0x0006, "Norvik", 6);
+  putTlv(p, 0x0014, f.host.data(), f.host.size());
+  static constexpr U8 oneIpv4[] = {0x00, 0x16, 0x00, 0x11, 0, 0, 0, 1, 1, 1, 0xCC, 0, 4};
+  std::memcpy(p, oneIpv4, sizeof oneIpv4);
+  U32 const ip = f.management.value();
+  std::memcpy(p + sizeof oneIpv4, &ip, 4);
+  p += sizeof oneIpv4 + 4;
+  auto const cdpLen = static_cast<U16>(p - cdp);
+  std::memcpy(cdp + 2, Strand::ipChecksumCalc(cdp, cdpLen, 0).bytes(), 2);
+  frame[12] = static_cast<U8>((cdpLen + 8) >> 8);
+  frame[13] = static_cast<U8>(cdpLen + 8);
+  pkt.delSharedTailData(512 - sizeof head - cdpLen);
+  return cdpLen;
+}
+
+void BM_BuildFrame_StraightLine(benchmark::State& state) {
+  CdpFrameFields const fields = example();
+  char device[18];
+  fields.device.stringValueTo(device);
+  Orba::Ptr<Strand::PktManager> const manager = Strand::globalPktManager();
+  {
+    Orba::Ptr<Strand::Pkt> const ours = manager->newPkt(), straight = manager->newPkt();
+    CdpFrameFields source = fields;
+    doBuildCdpFrame(*ours, source);
+    buildStraightLine(*straight, fields, device);
+    if (ours->len() != straight->len() || std::memcmp(ours->data(), straight->data(), ours->len()) != 0) {
+      state.SkipWithError("not the frame the builder makes");
+    }
+  }
+  for (auto _ : state) {
+    Orba::Ptr<Strand::Pkt> pkt = manager->newPkt();
+    U16 const cdpLen = buildStraightLine(*pkt, fields, device);
+    benchmark::DoNotOptimize(cdpLen);
+    benchmark::DoNotOptimize(pkt->data());
+  }
+}
+
+BENCHMARK(BM_BuildFrame_StraightLine);
 BENCHMARK(BM_BuildFrame_TracesOff);
 BENCHMARK(BM_BuildFrame_TracesOn);
 BENCHMARK(BM_BuildFrame_Shortened);

@@ -98,6 +98,7 @@ CdpSm::~CdpSm() {
 }
 
 void CdpSm::hasNotificationActiveIs(bool active) {
+  managementIpAddrChanged();
   if (!reactors_.hasNotificationActiveIs(*this, active)) return;
   for (auto it = cdpPamSm_.iterator(); it; ++it) (*it)->hasNotificationActiveIs(active);
   for (auto it = ethLagIntfStatusSm_.iterator(); it; ++it) (*it)->hasNotificationActiveIs(active);
@@ -121,7 +122,10 @@ void CdpSm::pamCollectionIs(Orba::Ptr<Interface::EthDevPamCollection> const& v) 
 void CdpSm::ethPhyIntfStatusDirIs(Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> const& v) { ethPhyIntfStatusDir_.notifierIs(v, true); }
 void CdpSm::cdpConfigIs(Orba::Ptr<Cdp::CdpConfig const> const& v) { cdpConfig_.notifierIs(v, true); }
 void CdpSm::netStatusIs(Orba::Ptr<System::NetStatus const> const& v) { netStatus_.notifierIs(v, true); }
-void CdpSm::ipStatusIs(Orba::Ptr<Ip::Status const> const& v) { ipStatus_.notifierIs(v, true); }
+void CdpSm::ipStatusIs(Orba::Ptr<Ip::Status const> const& v) {
+  managementIpAddrChanged();
+  ipStatus_.notifierIs(v, true);
+}
 void CdpSm::ethLagIntfStatusDirIs(Orba::Ptr<Interface::EthLagIntfStatusDir const> const& v) { ethLagIntfStatusDir_.notifierIs(v, true); }
 void CdpSm::entMibIs(Orba::Ptr<EntityMib::Status const> const& v) { entMib_.notifierIs(v, true); }
 
@@ -129,7 +133,10 @@ Orba::Ptr<Interface::EthDevPamCollection> CdpSm::pamCollectionDel() { return pam
 Orba::Ptr<Interface::AllEthPhyIntfStatusDir const> CdpSm::ethPhyIntfStatusDirDel() { return ethPhyIntfStatusDir_.notifierDel(); }
 Orba::Ptr<Cdp::CdpConfig const> CdpSm::cdpConfigDel() { return cdpConfig_.notifierDel(); }
 Orba::Ptr<System::NetStatus const> CdpSm::netStatusDel() { return netStatus_.notifierDel(); }
-Orba::Ptr<Ip::Status const> CdpSm::ipStatusDel() { return ipStatus_.notifierDel(); }
+Orba::Ptr<Ip::Status const> CdpSm::ipStatusDel() {
+  managementIpAddrChanged();
+  return ipStatus_.notifierDel();
+}
 Orba::Ptr<Interface::EthLagIntfStatusDir const> CdpSm::ethLagIntfStatusDirDel() { return ethLagIntfStatusDir_.notifierDel(); }
 Orba::Ptr<EntityMib::Status const> CdpSm::entMibDel() { return entMib_.notifierDel(); }
 

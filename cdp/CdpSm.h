@@ -143,6 +143,10 @@ class CdpSm : public Orba::PtrInterface {
   void handleHostName();
   void handleSoftwareVersion();
   Strand::IpAddr const getManagementIpAddr() const;
+  /// The same address, found again only after the IP status changed: for frames sent with their
+  /// traces off. Switched off, this `CdpSm` hears no change and looks it up every time.
+  Strand::IpAddr managementIpAddr() const;
+  void managementIpAddrChanged() noexcept { managementIpAddrKnown_ = false; }
 
   void hasNotificationActiveIs(bool active) override;
   /// Retires the seven reactors, then marks this `CdpSm`.
@@ -189,6 +193,8 @@ class CdpSm : public Orba::PtrInterface {
   Orba::String8 softwareVersion_;
   Orba::String8 hostName_;
   bool initialized_ = false;
+  mutable Strand::IpAddr managementIpAddr_;
+  mutable bool managementIpAddrKnown_ = false;
 };
 
 }  // namespace Cdp::Agent

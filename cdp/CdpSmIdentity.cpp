@@ -69,4 +69,13 @@ Strand::IpAddr const CdpSm::getManagementIpAddr() const {
   return result;
 }
 
+Strand::IpAddr CdpSm::managementIpAddr() const {
+  if (!hasNotificationActive()) return getManagementIpAddr();
+  if (!managementIpAddrKnown_) {
+    managementIpAddr_ = getManagementIpAddr();
+    managementIpAddrKnown_ = true;
+  }
+  return managementIpAddr_;
+}
+
 }  // namespace Cdp::Agent

@@ -50,10 +50,16 @@ class CdpSm::NetStatusReactor : public Orba::OwnedReactor<System::NetStatus::Not
   void onRepointed() override { owner_->handleHostName(); }
 };
 
-/// Holds the IP status; reacts to nothing, the management address is read per frame.
+/// Holds the IP status; a change only makes the management address be looked up again.
 class CdpSm::IpStatusReactor : public Orba::OwnedReactor<Ip::Status::NotifieeConst, CdpSm> {
  public:
   using OwnedReactor::OwnedReactor;
+  void onIpIntfStatus(Strand::IntfId) override {
+    if (owner_) owner_->managementIpAddrChanged();
+  }
+  void onRepointed() override {
+    if (owner_) owner_->managementIpAddrChanged();
+  }
 };
 
 class CdpSm::EthLagIntfStatusDirReactor

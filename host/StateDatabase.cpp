@@ -94,21 +94,21 @@ StateDatabase::StateDatabase(CanonicalOptions options)
 
 std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
   StatePatch plan(state_, patch, place, options_);
+  return doApply(plan);
+}
+
+std::vector<JsonChange> StateDatabase::doApply(StatePatch& plan) {
   for (StatePatch::Change const& c : plan.changes()) {
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", c.change);
     doApplyStep(Step{c.change.kind, tokensOf(c.change.path), c.before, c.after, c.partAfter});
   }
-  std::vector<JsonChange> changes = plan.jsonChanges();
-  plan.doCommit(state_);
-  return changes;
+  return plan.doCommit(state_);
 }
 
 std::vector<JsonChange> StateDatabase::doReplace(Json after) {
-  // Canonical values pass every check.
-  StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
-    return InputError(at.to_string() + ": " + std::string(what));
-  };
-  return doPatch(StatePatch::patchBetween(state_, std::move(after)), never);
+  Json patch = StatePatch::patchBetween(state_, std::move(after));
+  StatePatch plan(state_, std::move(patch), options_);
+  return doApply(plan);
 }
 
 void StateDatabase::doApplyStep(Step const& step) {

@@ -14,6 +14,8 @@
 
 namespace host {
 
+class StatePatch;
+
 class StateDatabase {
  public:
   /// Every path holds an empty entity from the start, so that the agent sees every input.
@@ -37,11 +39,12 @@ class StateDatabase {
   /// entity is replaced only where it cannot change, a member list changes member by member.
   /// Returns the changes.
   std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
-  /// Brings the entities to `after`, a whole canonical state, through doPatch with the patch
-  /// of what differs per path, per keyed entry and per field.
+  /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
+  /// what differs per path, per keyed entry and per field (its values need no second check).
   std::vector<JsonChange> doReplace(Json after);
 
  private:
+  std::vector<JsonChange> doApply(StatePatch& plan);
   struct Step;
   void doApplyStep(Step const& step);
   void doBridging(Step const& step);

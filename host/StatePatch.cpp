@@ -58,11 +58,22 @@ Json mergeDiff(Json const& before, Json& after) {
   if (!before.is_object() || !after.is_object()) return std::move(after);
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
+  // A file mostly keeps its order: `before`'s members are met in step, looked up only where the
+  // orders part, and when every one was met nothing was removed.
+  auto inStep = before.begin();
+  std::size_t met = 0;
   for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = found(before, it.key());
+    Json const* old = nullptr;
+    if (inStep != before.end() && inStep.key() == it.key()) {
+      old = &*inStep++;
+      ++met;
+    } else {
+      old = found(before, it.key());
+    }
     if (!old) members.appendNew(it.key(), std::move(*it));
     else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
   }
+  if (met == before.size()) return out;
   for (auto it = before.begin(); it != before.end(); ++it) {
     if (!after.contains(it.key())) out[it.key()] = nullptr;
   }
@@ -74,6 +85,18 @@ Json mergeDiff(Json const& before, Json& after) {
 StatePatch::StatePatch(Json const& state, Json const& patch, StatePlacer const& place,
                        CanonicalOptions const& options)
     : state_(state), options_(options) {
+  doPlan(patch, place);
+}
+
+StatePatch::StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options)
+    : state_(state), options_(options), taking_(true) {
+  StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
+    return InputError(at.to_string() + ": " + std::string(what));
+  };
+  doPlan(canonical, never);
+}
+
+void StatePatch::doPlan(Json const& patch, StatePlacer const& place) {
   StateChecker const checker(place);
   JsonPointer const root;
   if (!patch.is_object()) throw place(root, "a state file is a JSON object whose keys are state-database paths");
@@ -126,6 +149,10 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
       }
       // A new entry without nulls is its own merge.
       bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
+      if (asWritten && taking_) {
+        plan.updates.push_back({field, it.key(), std::move(const_cast<Json&>(*it))});
+        continue;
+      }
       Json entry = asWritten ? checker.entry(plan.path, field, at, it.key(), *it)
                              : checker.entry(plan.path, field, at, it.key(),
                                              mergePatched(old ? *old : Json::object(), *it));
@@ -193,7 +220,11 @@ std::vector<JsonChange> StatePatch::jsonChanges() const {
   return out;
 }
 
-void StatePatch::doCommit(Json& state) {
+std::vector<JsonChange> StatePatch::doCommit(Json& state) {
+  std::vector<JsonChange> out;
+  out.reserve(changes_.size());
+  for (Change& c : changes_) out.push_back(std::move(c.change));
+  changes_.clear();
   for (PartPlan& plan : plans_) {
     Json& part = state[plan.path];
     if (plan.whole) {
@@ -206,7 +237,7 @@ void StatePatch::doCommit(Json& state) {
       else map.erase(u.name);
     }
   }
-  changes_.clear();
+  return out;
 }
 
 Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {

@@ -30,14 +30,18 @@ class StatePatch {
   /// CanonicalOptions), which must not change while the plan lives. Throws the InputError that
   /// `place` makes for the first bad value the patch writes.
   StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
+  /// The same for a patch of canonical values (what patchBetween makes), taken apart as it is
+  /// planned: its new entries move into the plan without a second check or copy.
+  StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options);
   StatePatch(StatePatch const&) = delete;
   StatePatch& operator=(StatePatch const&) = delete;
 
   /// In canonical order; within a keyed member, what is added or changed before what is removed.
   std::vector<Change> const& changes() const noexcept { return changes_; }
   std::vector<JsonChange> jsonChanges() const;
-  /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
-  void doCommit(Json& state);
+  /// Brings `state` (the one planned against) to what the patch makes of it and hands over the
+  /// changes (`jsonChanges`) without copying them; the plan is spent.
+  std::vector<JsonChange> doCommit(Json& state);
 
   /// The part of canonical `state` that planning `patches` one after another reads: whole
   /// parts, and of each keyed member only the entries a patch names (all of it where a patch
@@ -59,6 +63,7 @@ class StatePatch {
     std::vector<EntryUpdate> updates;  // a keyed part
   };
 
+  void doPlan(Json const& patch, StatePlacer const& place);
   void doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker);
   void doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch, StateChecker const& checker,
                      JsonPointer const& at);
@@ -67,6 +72,7 @@ class StatePatch {
 
   Json const& state_;
   CanonicalOptions const options_;
+  bool const taking_ = false;  // the patch is ours to take entries from
   std::vector<PartPlan> plans_;
   std::vector<Change> changes_;
 };

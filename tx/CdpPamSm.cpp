@@ -49,7 +49,11 @@ class FrameSource final : public CdpFrameSource {
     return sm_->softwareVersion();
   }
   std::string const& hostName() override { return sm_ ? sm_->hostName() : noText(); }
-  Strand::IpAddr managementAddr() override { return sm_ ? sm_->getManagementIpAddr() : Strand::IpAddr(); }
+  // With level 8 on, every frame looks the address up, and traces it, as it is sent.
+  Strand::IpAddr managementAddr() override {
+    if (!sm_) return Strand::IpAddr();
+    return cdpTrace().isEnabled(8) ? sm_->getManagementIpAddr() : sm_->managementIpAddr();
+  }
 
  private:
   static Strand::EthAddr const& noAddr() noexcept {

@@ -18,8 +18,16 @@ Ptr<ActivityManagerConfig> ActivityManagerConfig::singletonIs(Clock::Mode mode) 
   return c;
 }
 
+// Asked for at every frame sent and every clock read: the lookup by name is done once per
+// change of the singletons.
 Ptr<ActivityManagerConfig> ActivityManagerConfig::singleton() {
-  return Entity::singletonIs<ActivityManagerConfig>();
+  static ActivityManagerConfig* cached = nullptr;  // held by the singletons while current
+  static U64 generation = 0;
+  if (cached && generation == singletonGeneration()) return Ptr<ActivityManagerConfig>(cached);
+  Ptr<ActivityManagerConfig> c = Entity::singletonIs<ActivityManagerConfig>();
+  cached = c.ptr();
+  generation = singletonGeneration();
+  return c;
 }
 
 }  // namespace Orba

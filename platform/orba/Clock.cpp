@@ -31,14 +31,15 @@ void Clock::nowIs(double t) noexcept {
   if (mode_ == Mode::virtualTime && t > virtualNow_) virtualNow_ = t;
 }
 
-double Clock::nextTime() const noexcept { return heap_.empty() ? never : heap_.front()->timeMin_; }
+double Clock::nextTime() const noexcept { return heap_.empty() ? never : heap_.front().time; }
 
 std::size_t Clock::doDispatch() {
   U64 const round = armSeq_;
   std::size_t fired = 0;
   while (!heap_.empty()) {
-    NotifieeConst* n = heap_.front();
-    if (n->armSeq_ > round || n->timeMin_ > now()) break;
+    Pending const& top = heap_.front();
+    if (top.armSeq > round || top.time > now()) break;
+    NotifieeConst* n = top.n;
     unschedule(n);
     n->timeMin_ = never;
     if (!n->isDeliverable()) continue;
@@ -49,48 +50,48 @@ std::size_t Clock::doDispatch() {
   return fired;
 }
 
-bool Clock::earlier(NotifieeConst const* a, NotifieeConst const* b) noexcept {
-  if (a->timeMin_ != b->timeMin_) return a->timeMin_ < b->timeMin_;
-  return a->armSeq_ < b->armSeq_;
-}
-
-void Clock::place(std::size_t i, NotifieeConst* n) const {
-  heap_[i] = n;
-  n->heapIndex_ = i;
-}
-
 void Clock::siftUp(std::size_t i) const {
-  NotifieeConst* n = heap_[i];
+  Pending const p = heap_[i];
   while (i > 0) {
     std::size_t const parent = (i - 1) / 2;
-    if (!earlier(n, heap_[parent])) break;
+    if (!earlier(p, heap_[parent])) break;
     place(i, heap_[parent]);
     i = parent;
   }
-  place(i, n);
+  place(i, p);
 }
 
+// Sinks the hole to a leaf along the earlier children, one comparison a level, then lets the
+// entry rise from there: an entry taken from the end belongs near the bottom.
 void Clock::siftDown(std::size_t i) const {
-  NotifieeConst* n = heap_[i];
+  Pending const p = heap_[i];
   std::size_t const size = heap_.size();
+  std::size_t const start = i;
   for (;;) {
     std::size_t child = 2 * i + 1;
     if (child >= size) break;
     if (child + 1 < size && earlier(heap_[child + 1], heap_[child])) ++child;
-    if (!earlier(heap_[child], n)) break;
     place(i, heap_[child]);
     i = child;
   }
-  place(i, n);
+  while (i > start) {
+    std::size_t const parent = (i - 1) / 2;
+    if (!earlier(p, heap_[parent])) break;
+    place(i, heap_[parent]);
+    i = parent;
+  }
+  place(i, p);
 }
 
 void Clock::schedule(NotifieeConst* n) const {
   n->armSeq_ = ++armSeq_;
+  Pending const p{n->timeMin_, n->armSeq_, n};
   if (n->heapIndex_ == NotifieeConst::npos) {
-    heap_.push_back(n);
+    heap_.push_back(p);
     n->heapIndex_ = heap_.size() - 1;
     siftUp(n->heapIndex_);
   } else {
+    heap_[n->heapIndex_] = p;
     siftUp(n->heapIndex_);
     siftDown(n->heapIndex_);
   }
@@ -100,12 +101,12 @@ void Clock::unschedule(NotifieeConst* n) const {
   std::size_t const i = n->heapIndex_;
   if (i == NotifieeConst::npos) return;
   n->heapIndex_ = NotifieeConst::npos;
-  NotifieeConst* last = heap_.back();
+  Pending const last = heap_.back();
   heap_.pop_back();
-  if (last == n) return;
+  if (last.n == n) return;
   place(i, last);
   siftUp(i);
-  siftDown(last->heapIndex_);
+  siftDown(last.n->heapIndex_);
 }
 
 void Clock::NotifieeConst::timeMinIs(double t) {

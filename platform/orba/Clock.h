@@ -53,17 +53,28 @@ class Clock : public Entity {
   static Type const& fwkTypeStatic();
 
  private:
+  // The keys sit in the heap itself, so that sifting reads no reactor but the one it moves.
+  struct Pending {
+    double time;
+    U64 armSeq;
+    NotifieeConst* n;
+  };
   void schedule(NotifieeConst* n) const;
   void unschedule(NotifieeConst* n) const;
-  static bool earlier(NotifieeConst const* a, NotifieeConst const* b) noexcept;
+  static bool earlier(Pending const& a, Pending const& b) noexcept {
+    return a.time < b.time || (a.time == b.time && a.armSeq < b.armSeq);
+  }
   void siftUp(std::size_t i) const;
   void siftDown(std::size_t i) const;
-  void place(std::size_t i, NotifieeConst* n) const;
+  void place(std::size_t i, Pending const& p) const noexcept {
+    heap_[i] = p;
+    p.n->heapIndex_ = i;
+  }
 
   Mode const mode_;
   double const start_;
   double virtualNow_ = 0;
-  mutable std::vector<NotifieeConst*> heap_;
+  mutable std::vector<Pending> heap_;
   mutable U64 armSeq_ = 0;
 };
 

@@ -8,6 +8,7 @@ namespace Orba {
 namespace {
 
 U64 nextSerial = 1;
+U64 singletonChanges = 0;
 
 std::map<Name, Ptr<Entity>>& singletons() {
   static std::map<Name, Ptr<Entity>> s;
@@ -74,12 +75,18 @@ Ptr<Entity> Entity::singleton(Name const& typeName) {
   return it == singletons().end() ? Ptr<Entity>() : it->second;
 }
 
-void Entity::singletonAdd(Name const& typeName, Ptr<Entity> const& e) { singletons()[typeName] = e; }
+void Entity::singletonAdd(Name const& typeName, Ptr<Entity> const& e) {
+  ++singletonChanges;
+  singletons()[typeName] = e;
+}
+
+U64 Entity::singletonGeneration() noexcept { return singletonChanges; }
 
 Ptr<Entity> Entity::singletonDel(Name const& typeName) {
   auto it = singletons().find(typeName);
   if (it == singletons().end()) return {};
   Ptr<Entity> e = it->second;
+  ++singletonChanges;
   singletons().erase(it);
   return e;
 }

@@ -56,6 +56,9 @@ class Entity : public PtrInterface {
   static Ptr<T> singletonIs();
   /// Forgets the singleton of that type (the host and tests start afresh with it).
   static Ptr<Entity> singletonDel(Name const& typeName);
+  /// Changes whenever a singleton is added, replaced or forgotten: a cached one is still
+  /// current while this stays the same.
+  static U64 singletonGeneration() noexcept;
 
   void notifieeAdd(NotifieeBase* n) const { notifiees_.add(n); }
   void notifieeDel(NotifieeBase* n) const { notifiees_.del(n); }

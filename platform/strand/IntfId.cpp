@@ -1,28 +1,30 @@
 #include "strand/IntfId.h"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace Strand {
 namespace {
 
-/// The order key of an interned name, its first eight bytes apart for a quick first look.
-struct Key {
-  U64 head;
-  std::string text;
+// Every interned name has a 64-bit order label; labels follow the natural order of the names, so a
+// comparison is two array reads. A new name takes a label between its neighbours'; when they
+// leave no room, the smallest window around it that leaves room for all is relabelled evenly
+// (amortised O(log n) labels per new name; relative order, and so every ordered container, is kept).
+struct ByNatural {
+  std::deque<std::string> const* byIndex;
+  bool operator()(U32 a, U32 b) const noexcept { return IntfId::naturalLess((*byIndex)[a], (*byIndex)[b]); }
 };
-
-U64 headOf(std::string const& key) noexcept {
-  U64 h = 0;
-  for (std::size_t i = 0; i < 8; ++i) h = h << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
-  return h;
-}
 
 struct Names {
   std::deque<std::string> byIndex{std::string()};
-  std::deque<Key> keys{Key{0, std::string()}};
+  std::vector<U64> label{0};
   std::unordered_map<std::string_view, U32> byName{{std::string_view(), 0}};
+  std::set<U32, ByNatural> sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
 };
 
 Names& names() {
@@ -32,8 +34,40 @@ Names& names() {
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-void putU32(std::string& out, std::size_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift & 0xFF));
+// An appended name keeps this much room behind it, so that names interned in rising order (the
+// usual case) never relabel.
+constexpr U64 appendStep = U64{1} << 32;
+
+void labelNew(Names& n, std::set<U32, ByNatural>::iterator it) {
+  auto const begin = n.sorted.begin();
+  U64 const lo = n.label[*std::prev(it)];
+  auto next = std::next(it);
+  U64 const hi = next == n.sorted.end() ? ~U64{0} : n.label[*next];
+  if (hi - lo >= 2) {
+    U64 const gap = hi - lo;
+    n.label[*it] = lo + (next == n.sorted.end() ? std::min(gap / 2, appendStep) : gap / 2);
+    return;
+  }
+  // The window [first, last] holds `count` names between the labels `below` and `above`.
+  auto first = it, last = it;
+  std::size_t count = 1;
+  for (;;) {
+    U64 const below = n.label[*std::prev(first)];
+    auto after = std::next(last);
+    U64 const above = after == n.sorted.end() ? ~U64{0} : n.label[*after];
+    U64 const step = (above - below) / (count + 1);
+    bool const whole = std::prev(first) == begin && after == n.sorted.end();
+    if (step >= 2 * count || (whole && step >= 1)) {
+      U64 l = below;
+      for (auto i = first;; ++i) {
+        n.label[*i] = l += step;
+        if (i == last) break;
+      }
+      return;
+    }
+    for (std::size_t k = count; k > 0 && std::prev(first) != begin; --k, ++count) --first;
+    for (std::size_t k = count; k > 0 && std::next(last) != n.sorted.end(); --k, ++count) ++last;
+  }
 }
 
 }  // namespace
@@ -46,42 +80,14 @@ IntfId::IntfId(std::string_view name) {
   }
   index_ = static_cast<U32>(n.byIndex.size());
   std::string const& stored = n.byIndex.emplace_back(name);
-  std::string key = orderKeyOf(stored);
-  U64 const head = headOf(key);
-  n.keys.push_back(Key{head, std::move(key)});
+  n.label.push_back(0);
   n.byName.emplace(stored, index_);
-}
-
-// A digit run becomes '0' (which sorts against every other byte as any digit does), the
-// count of its significant digits, those digits and the count of its leading zeros; every
-// other byte stays. Byte order of the keys then follows the run-by-run rules of naturalLess.
-std::string IntfId::orderKeyOf(std::string_view name) {
-  std::string key;
-  key.reserve(name.size() + 8);
-  for (std::size_t i = 0; i < name.size();) {
-    if (!isDigit(name[i])) {
-      key.push_back(name[i++]);
-      continue;
-    }
-    std::size_t z = i;
-    while (z < name.size() && name[z] == '0') ++z;
-    std::size_t e = z;
-    while (e < name.size() && isDigit(name[e])) ++e;
-    key.push_back('0');
-    putU32(key, e - z);
-    key.append(name.substr(z, e - z));
-    putU32(key, z - i);
-    i = e;
-  }
-  return key;
+  labelNew(n, n.sorted.insert(index_).first);
 }
 
 bool IntfId::orderLess(U32 a, U32 b) noexcept {
-  Names const& n = names();
-  Key const& x = n.keys[a];
-  Key const& y = n.keys[b];
-  if (x.head != y.head) return x.head < y.head;
-  return x.text < y.text;
+  auto const& label = names().label;
+  return label[a] < label[b];
 }
 
 std::string const& IntfId::stringValue() const noexcept { return names().byIndex[index_]; }

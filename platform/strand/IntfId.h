@@ -23,12 +23,10 @@ class IntfId {
   U32 index() const noexcept { return index_; }
 
   friend bool operator==(IntfId a, IntfId b) noexcept { return a.index_ == b.index_; }
-  /// Compares the order keys made when the name was interned: the same order as `naturalLess`.
+  /// Compares the order labels given when the names were interned: the same order as `naturalLess`.
   friend bool operator<(IntfId a, IntfId b) noexcept { return a.index_ != b.index_ && orderLess(a.index_, b.index_); }
 
   static bool naturalLess(std::string_view a, std::string_view b) noexcept;
-  /// A text whose plain byte order is the natural order of `name`.
-  static std::string orderKeyOf(std::string_view name);
 
  private:
   static bool orderLess(U32 a, U32 b) noexcept;

@@ -39,6 +39,18 @@ timeval timestamp(double seconds) {
   return {static_cast<time_t>(whole), static_cast<suseconds_t>(micros)};
 }
 
+constexpr std::size_t kBatch = std::size_t{1} << 18;
+static_assert(kBatch >= 16 + PamBackendPcap::snapLength);
+
+// A record header of pcap-savefile(5), in the byte order of the file header libpcap wrote.
+struct RecordHeader {
+  U32 seconds;
+  U32 micros;
+  U32 caplen;
+  U32 len;
+};
+static_assert(sizeof(RecordHeader) == 16);
+
 }  // namespace
 
 class PamBackendPcap::PcapEthDevPam : public EthDevPam {
@@ -70,7 +82,8 @@ class PamBackendPcap::PcapEthDevPam : public EthDevPam {
   PamBackendPcap* backend_;
 };
 
-PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop) : path_(std::move(path)) {
+PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop)
+    : path_(std::move(path)), records_(std::make_unique_for_overwrite<U8[]>(kBatch)) {
   pcap_ = pcap_open_dead(DLT_EN10MB, snapLength);
   if (pcap_ == nullptr) throw std::runtime_error(path_ + ": cannot write: out of memory");
   dumper_ = pcap_dump_open(pcap_, path_.c_str());
@@ -101,20 +114,34 @@ void PamBackendPcap::doOpen(Listener* listener, IntfId intfId, Orba::String8 con
 }
 
 bool PamBackendPcap::doWrite(IntfId intfId, double seconds, U8 const* data, std::size_t len) {
-  pcap_pkthdr header{};
-  header.ts = timestamp(seconds);
-  header.caplen = static_cast<bpf_u_int32>(std::min<std::size_t>(len, snapLength));
-  header.len = static_cast<bpf_u_int32>(len);
-  pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, data);
-  // stdio writes a full buffer out by itself; a failure there shows at once.
-  if (std::ferror(pcap_dump_file(dumper_)) != 0) return doCheck(false);
+  timeval const ts = timestamp(seconds);
+  std::size_t const caplen = std::min<std::size_t>(len, snapLength);
+  RecordHeader const header{static_cast<U32>(ts.tv_sec), static_cast<U32>(ts.tv_usec),
+                            static_cast<U32>(caplen), static_cast<U32>(len)};
+  std::size_t const size = sizeof header + caplen;  // at most a batch
+  if (recordsLen_ + size > kBatch) doSpill();
+  std::memcpy(records_.get() + recordsLen_, &header, sizeof header);
+  std::memcpy(records_.get() + recordsLen_ + sizeof header, data, caplen);
+  recordsLen_ += size;
   if (failing_) return false;
   ++frames_;
   if (observer_) observer_(intfId, seconds, data, len);
   return true;
 }
 
-void PamBackendPcap::doFlush() { doCheck(pcap_dump_flush(dumper_) == 0 && std::ferror(pcap_dump_file(dumper_)) == 0); }
+bool PamBackendPcap::doSpill() {
+  if (recordsLen_ == 0) return true;
+  FILE* const f = pcap_dump_file(dumper_);
+  std::fwrite(records_.get(), 1, recordsLen_, f);
+  recordsLen_ = 0;
+  // stdio writes a full buffer out by itself; a failure there shows at once.
+  return std::ferror(f) == 0 || doCheck(false);
+}
+
+void PamBackendPcap::doFlush() {
+  bool const spilled = doSpill();
+  doCheck(spilled && pcap_dump_flush(dumper_) == 0 && std::ferror(pcap_dump_file(dumper_)) == 0);
+}
 
 bool PamBackendPcap::doCheck(bool ok) {
   if (ok) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <set>
+#include <memory>
 #include <string>
 
 #include "strand/Pam.h"
@@ -55,12 +56,18 @@ class PamBackendPcap : public PamBackend {
   void pamClosed(PcapEthDevPam* pam) { open_.erase(pam); }
 
   bool doCheck(bool ok);
+  /// Hands the records gathered so far to the file's stream.
+  bool doSpill();
 
   std::string const path_;
   Orba::EventLoop* loop_ = nullptr;  // flushes at its turn ends, or null
   U64 turnEndHook_ = 0;
   pcap* pcap_ = nullptr;
   pcap_dumper* dumper_ = nullptr;
+  // Records as pcap_dump writes them, gathered here: one stream write per batch, not two
+  // per frame.
+  std::unique_ptr<U8[]> records_;
+  std::size_t recordsLen_ = 0;
   Observer observer_;
   std::set<PcapEthDevPam*> open_;
   std::size_t frames_ = 0;

@@ -78,6 +78,23 @@ TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   }
 }
 
+TEST(IntfId, OrderHoldsWhenNamesCrowdIntoOneGapOrComeInAnyOrder) {
+  // Each "q" + "a"*k + "b" sorts just above "q" and just below the one before it, so every new
+  // name halves one gap until its neighbourhood has to be labelled anew; falling and rising runs
+  // of numbered names around them relabel wider windows.
+  std::vector<std::string> names = {"q"};
+  for (int k = 0; k < 300; ++k) names.push_back("q" + std::string(k, 'a') + "b");
+  for (int i = 3000; i > 0; i -= 7) names.push_back("Crowd" + std::to_string(i));
+  for (int i = 1; i < 3000; i += 7) names.push_back("Crowd" + std::to_string(i) + "/1");
+  std::vector<IntfId> ids;
+  for (auto const& n : names) ids.push_back(IntfId(n));
+  std::vector<std::string> byId = names, byText = names;
+  std::sort(byId.begin(), byId.end(), [](auto const& a, auto const& b) { return IntfId(a) < IntfId(b); });
+  std::sort(byText.begin(), byText.end(), IntfId::naturalLess);
+  EXPECT_EQ(byId, byText);
+  for (std::size_t i = 1; i < byId.size(); ++i) ASSERT_TRUE(IntfId(byId[i - 1]) < IntfId(byId[i])) << byId[i];
+}
+
 TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
   struct Case {
     char const* what;
@@ -308,6 +325,46 @@ TEST(Clock, ManyRandomTimersFireSorted) {
   clock->doDispatch();
   ASSERT_EQ(log.size(), 2000u);
   for (std::size_t i = 1; i < log.size(); ++i) EXPECT_LE(at[log[i - 1]], at[log[i]]);
+}
+
+// Few distinct times, so that ties are everywhere; re-arms and removals hit every heap position.
+TEST(Clock, ReArmsAndRemovalsAnywhereKeepTimeThenArmingOrder) {
+  Orba::Ptr<Orba::Clock> clock(new Orba::Clock("c", Orba::Clock::Mode::virtualTime));
+  std::mt19937 rng(11);
+  constexpr int count = 3000;
+  std::vector<int> log;
+  std::vector<Orba::Ptr<Alarm>> alarms;
+  std::vector<double> at(count, Orba::Clock::never);
+  std::vector<int> armed(count, -1);  // when last armed, -1: not pending
+  int arms = 0;
+  auto arm = [&](int i, double t) {
+    alarms[i]->timeMinIs(t);
+    at[i] = t;
+    armed[i] = t == Orba::Clock::never ? -1 : arms++;
+  };
+  for (int i = 0; i < count; ++i) {
+    alarms.emplace_back(new Alarm(&log, i));
+    alarms[i]->notifierIs(clock);
+    alarms[i]->hasNotificationActiveIs(true);
+    arm(i, std::uniform_int_distribution<int>(0, 20)(rng));
+  }
+  for (int k = 0; k < 4 * count; ++k) {
+    int const i = std::uniform_int_distribution<int>(0, count - 1)(rng);
+    int const what = std::uniform_int_distribution<int>(0, 9)(rng);
+    arm(i, what == 0 ? Orba::Clock::never : std::uniform_int_distribution<int>(0, 20)(rng));
+  }
+  std::vector<int> want;
+  for (int i = 0; i < count; ++i) {
+    if (armed[i] >= 0) want.push_back(i);
+  }
+  std::sort(want.begin(), want.end(), [&](int a, int b) {
+    return at[a] != at[b] ? at[a] < at[b] : armed[a] < armed[b];
+  });
+  EXPECT_EQ(clock->pending(), want.size());
+  clock->nowIs(100);
+  clock->doDispatch();
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(clock->pending(), 0u);
 }
 
 TEST(EventLoop, VirtualTimeRunsFromFiringToFiringAndStopsAtTheEnd) {

@@ -2,14 +2,17 @@
 // a received frame does, and that a transmitter on its way out runs nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/AgentHarness.h"
 #include "strand/Pkt.h"
-#include "tx/wire/CdpFrame.h"
+#include "trace/CdpTrace.h"
 #include "tx/CdpPamSm.h"
+#include "tx/wire/CdpFrame.h"
 
 namespace {
 
@@ -305,6 +308,39 @@ TEST_F(Transmitter, EachFrameCarriesTheIdentityOfItsMoment) {
   ASSERT_EQ(fs.size(), 2u);
   EXPECT_EQ(fs[1].hostName, "sw2");
   EXPECT_EQ(fs[1].managementAddr, Strand::IpAddr::parse("10.9.9.9"));
+}
+
+// With level 8 off the address is kept between frames: every kind of change must still reach
+// the next frame.
+TEST_F(Transmitter, ManagementAddressChangesReachTheNextFrameWithTracesOff) {
+  start();
+  add("Ethernet1");
+  Cdp::Agent::cdpTrace().levelsEnabledIs(0, 1);
+  auto entry = [&](char const* name, char const* addr) {
+    return Orba::Ptr<Ip::IpIntfStatus const>(new Ip::IpIntfStatus(h.id(name), *Strand::IpAddr::parse(addr)));
+  };
+  Orba::Ptr<Ip::Status> other(new Ip::Status("other"));
+  other->ipIntfStatusIs(entry("Management2", "10.2.2.2"));
+  std::vector<std::function<void()>> const changes = {
+      [] {},
+      [&] { h.ipStatus->ipIntfStatusIs(entry("Management0", "10.9.9.9")); },
+      [&] { h.ipStatus->ipIntfStatusDel(h.id("Management0")); },
+      [&] { h.sm()->ipStatusIs(other); },
+      [&] { other->ipIntfStatusIs(entry("Management1", "10.1.1.1")); },
+      [&] { h.sm()->ipStatusDel(); },
+  };
+  std::vector<std::optional<Strand::IpAddr>> const want = {
+      Strand::IpAddr::parse("10.0.0.1"), Strand::IpAddr::parse("10.9.9.9"),
+      Strand::IpAddr::parse("10.0.0.1"), Strand::IpAddr::parse("10.2.2.2"),
+      Strand::IpAddr::parse("10.1.1.1"), Strand::IpAddr(),
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    changes[i]();
+    h.advance(i == 0 ? 0 : 30);
+    auto const fs = frames("Ethernet1");
+    ASSERT_EQ(fs.size(), i + 1);
+    EXPECT_EQ(fs.back().managementAddr, want[i]) << "after change " << i;
+  }
 }
 
 TEST_F(Transmitter, EntityMibFilledInLaterIsPickedUpByTheNextFrameThenKept) {

@@ -1,7 +1,9 @@
 #include "tx/wire/CdpFrame.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kReserve = 512;
 constexpr std::size_t kCdpOffset = Strand::EthHdr::size + Strand::Eth8022LlcHdr::size +
                                    Strand::Eth8022SnapHdr::size;
+constexpr std::size_t kSrcAddrAt = 6;  // in the Ethernet header
+constexpr std::size_t kLengthAt = 12;  // the 802.3 length
 constexpr std::size_t kCdpHeader = 4;
 constexpr std::size_t kTlvHeader = 4;
 constexpr std::size_t kIpTlv = 17;
@@ -28,6 +32,8 @@ void putU16(U8* p, std::size_t v) noexcept {
   p[0] = static_cast<U8>(v >> 8);
   p[1] = static_cast<U8>(v);
 }
+
+U16 getU16(U8 const* p) noexcept { return static_cast<U16>(p[0] << 8 | p[1]); }
 
 std::size_t textLength(std::string const& s) noexcept {
   auto const* nul = static_cast<char const*>(std::memchr(s.data(), '\0', s.size()));
@@ -222,14 +228,80 @@ char const* deviceText(Strand::EthAddr const& addr) noexcept {
   return text;
 }
 
+// Untraced frames whose texts fit the budget, as nearly all do: each TLV goes straight into
+// the packet. Once a text would pass the budget, what is written so far is handed to a
+// `TextLayout`, which rewrites it in place, and the rest of the frame's texts follow it there.
+class DirectTexts {
+ public:
+  explicit DirectTexts(char*& cursor) noexcept : cursor_(cursor), first_(cursor) {}
+
+  void textIs(U16 type, char const* value, std::size_t n) {
+    if (layout_) return layout_->textIs(type, value, n);
+    total_ += n;
+    if (total_ > cdpTextBudget) {
+      handOver();
+      return layout_->textIs(type, value, n);
+    }
+    put(type, value, n);
+  }
+  void platformIs() {
+    if (layout_) return layout_->platformIs();
+    put(PLATFORM_TLV, kPlatform.data(), kPlatform.size());
+  }
+  void finish() {
+    if (layout_) layout_->finish();
+  }
+
+ private:
+  void put(U16 type, char const* value, std::size_t n) noexcept {
+    U32 header = U32{type} << 16 | static_cast<U32>(kTlvHeader + n);
+    if constexpr (std::endian::native == std::endian::little) header = __builtin_bswap32(header);
+    std::memcpy(cursor_, &header, kTlvHeader);
+    std::memcpy(cursor_ + kTlvHeader, value, n);
+    cursor_ += kTlvHeader + n;
+  }
+  // Rare: the TLVs written so far are read back from the packet.
+  [[gnu::noinline, gnu::cold]] void handOver() {
+    char* const end = cursor_;
+    cursor_ = first_;
+    layout_.emplace(cursor_, false);
+    for (char* at = first_; at < end;) {
+      auto const* p = reinterpret_cast<U8 const*>(at);
+      U16 const type = getU16(p);
+      std::size_t const n = getU16(p + 2) - kTlvHeader;
+      if (type == PLATFORM_TLV) layout_->platformIs();
+      else layout_->textIs(type, at + kTlvHeader, n);
+      at += kTlvHeader + n;
+    }
+  }
+
+  char*& cursor_;
+  char* const first_;
+  std::size_t total_ = 0;
+  std::optional<TextLayout> layout_;  // only once over the budget
+};
+
+// The TLVs in frame order; each text is used before the next is asked for.
+template <class Texts>
+void putTexts(Texts& texts, CdpFrameSource& source) {
+  texts.textIs(DEVICE_ID_TLV, deviceText(source.deviceAddr()), 17);
+  std::string const& port = source.portId();
+  texts.textIs(PORT_ID_TLV, port.data(), textLength(port));
+  std::string const& software = source.softwareVersion();
+  texts.textIs(SOFTWARE_TLV, software.data(), textLength(software));
+  texts.platformIs();
+  std::string const& host = source.hostName();
+  texts.textIs(SYSNAME_TLV, host.data(), textLength(host));
+  texts.finish();
+}
+
 }  // namespace
 
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
   std::memcpy(frame, headerTemplate().data(), kCdpOffset);
-  Strand::EthHdr eth(frame);
-  eth.srcIs(source.srcAddr());
+  std::memcpy(frame + kSrcAddrAt, source.srcAddr().data(), 6);
 
   U8* const cdp = frame + kCdpOffset;
   cdp[0] = CDP_VERSION;
@@ -238,31 +310,25 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   char* cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
 
   bool const traced = cdpTrace().isEnabled(8);
-  TextLayout layout(cursor, traced);
-  layout.textIs(DEVICE_ID_TLV, deviceText(source.deviceAddr()), 17);
-  std::string const& port = source.portId();
-  layout.textIs(PORT_ID_TLV, port.data(), textLength(port));
-  std::string const& software = source.softwareVersion();
-  layout.textIs(SOFTWARE_TLV, software.data(), textLength(software));
-  layout.platformIs();
-  std::string const& host = source.hostName();
-  layout.textIs(SYSNAME_TLV, host.data(), textLength(host));
-  layout.finish();
-  if (traced) encodeIP(source.managementAddr(), cursor);
-  else putIp(source.managementAddr(), cursor);
+  if (traced) {
+    TextLayout layout(cursor, true);
+    putTexts(layout, source);
+    encodeIP(source.managementAddr(), cursor);
+  } else {
+    DirectTexts texts(cursor);
+    putTexts(texts, source);
+    putIp(source.managementAddr(), cursor);
+  }
 
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
   Strand::NetU16 const sum = Strand::ipChecksumCalc(cdp, cdpLen, 0);
   std::memcpy(cdp + 2, sum.bytes(), 2);
-  eth.typeOrLenIs(static_cast<U16>(cdpLen + Strand::Eth8022LlcHdr::size +
-                                   Strand::Eth8022SnapHdr::size));
+  putU16(frame + kLengthAt, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
   pkt.delSharedTailData(kMaxCdp - cdpLen);
   return cdpLen;
 }
 
 namespace {
-
-U16 getU16(U8 const* p) noexcept { return static_cast<U16>(p[0] << 8 | p[1]); }
 
 std::optional<Strand::IpAddr> firstIpv4(U8 const* p, std::size_t n) noexcept {
   if (n < 4) return std::nullopt;
@@ -293,7 +359,7 @@ std::optional<CdpFrameSummary> decodeCdpFrame(const U8* frame, std::size_t len) 
   if (frame == nullptr || len < kCdpOffset + kCdpHeader) return std::nullopt;
   if (std::memcmp(frame + Strand::EthHdr::size, llcSnap, sizeof llcSnap) != 0) return std::nullopt;
   // The 802.3 length bounds the CDP part: whatever follows is padding or a frame check.
-  std::size_t const lengthField = getU16(frame + 12);
+  std::size_t const lengthField = getU16(frame + kLengthAt);
   if (lengthField < sizeof llcSnap + kCdpHeader || Strand::EthHdr::size + lengthField > len) {
     return std::nullopt;
   }
