@@ -4,6 +4,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD ?= build-deb
 CLANG_BUILD ?= build-clang
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_CI_SECONDS ?= 45
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 # ON: any compiler warning fails the build.
@@ -11,7 +14,8 @@ WERROR ?= OFF
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 CDP_FLAGS = -DCDP_WERROR=$(WERROR)
 
-.PHONY: all deps test-deps build build-asan build-clang test test-unit test-asan test-interop test-clang test-deb demo bench bench-scale deb clean
+.PHONY: all deps test-deps build build-asan build-clang build-fuzz test test-unit test-asan test-interop \
+        test-clang test-deb test-fuzz fuzz fuzz-ci soak demo bench bench-scale deb clean
 
 all: build
 
@@ -50,7 +54,7 @@ test-interop: test-deps build
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop
 
-test: test-unit test-asan test-interop test-clang test-deb
+test: test-unit test-asan test-interop test-clang test-fuzz test-deb
 
 # The package checks install and remove cdpd (root only; skipped otherwise).
 test-deb: test-deps deb
@@ -58,6 +62,23 @@ test-deb: test-deps deb
 
 deb: deps
 	scripts/build-deb.sh $(DEB_BUILD) $(JOBS)
+
+# libFuzzer needs clang; FUZZ_SECONDS per target for `make fuzz`, FUZZ_CI_SECONDS in CI.
+build-fuzz: test-deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCDP_FUZZ=ON -DCDP_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+
+fuzz: build-fuzz
+	tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS)
+
+fuzz-ci test-fuzz: build-fuzz
+	tests/fuzz/run.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_CI_SECONDS)
+
+# The long soak in virtual time; ctest runs a short one.
+soak: build
+	CDP_SOAK_FLAPS=1000000 $(BUILD)/bin/cdp_tests --gtest_filter='Soak*'
+
 
 demo: build
 	scripts/demo.sh $(BUILD)/bin
@@ -74,4 +95,4 @@ bench-scale: test-deps build
 	scripts/bench-scale.py --bin $(BUILD)/bin --out bench/scale
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,6 @@
 #pragma once
 // Tells when a file has been rewritten, or replaced by another moved onto its name.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -8,7 +9,9 @@
 namespace host {
 
 /// Watches the file's directory (inotify), so that editors that write a new file and rename
-/// it over the old one are seen as well as those that write in place.
+/// it over the old one are seen as well as those that write in place. When the directory goes,
+/// that is said once on stderr and its nearest remaining ancestor is watched instead; once the
+/// directory is back it is watched again, and a file already written in it counts as a change.
 class FileWatch {
  public:
   /// Throws std::system_error when the directory cannot be watched.
@@ -20,11 +23,17 @@ class FileWatch {
  private:
   /// One call of onChange per batch of events, however many name the file.
   void handleReadable();
+  /// Watches the directory again if it is back, else its nearest existing ancestor; true
+  /// when the directory is watched.
+  bool doRewatch();
 
   Orba::EventLoop& loop_;
+  std::filesystem::path const dir_;
   std::string const name_;
   int const fd_;
   std::function<void()> const onChange_;
+  int dirWatch_ = -1;
+  int ancestorWatch_ = -1;
 };
 
 }  // namespace host

@@ -122,7 +122,9 @@ NetlinkBatch parseNetlink(void const* data, std::size_t length) {
   // negative; a message must fit with its padding, since attribute walks run to its end.
   while (left > 0) {
     auto const* nlh = reinterpret_cast<nlmsghdr const*>(at);
-    if (left < sizeof(nlmsghdr) || nlh->nlmsg_len < sizeof(nlmsghdr) || MNL_ALIGN(nlh->nlmsg_len) > left) {
+    // Aligned in size_t: in 32 bits a length near 2^32 aligns to 0 and the walk never moves on.
+    std::size_t const aligned = left < sizeof(nlmsghdr) ? 0 : MNL_ALIGN(std::size_t{nlh->nlmsg_len});
+    if (left < sizeof(nlmsghdr) || nlh->nlmsg_len < sizeof(nlmsghdr) || aligned > left) {
       ++batch.malformed;
       break;
     }
@@ -156,8 +158,8 @@ NetlinkBatch parseNetlink(void const* data, std::size_t length) {
         break;
     }
     if (!ok) ++batch.malformed;
-    at += MNL_ALIGN(nlh->nlmsg_len);
-    left -= MNL_ALIGN(nlh->nlmsg_len);
+    at += aligned;
+    left -= aligned;
   }
   return batch;
 }

@@ -1,10 +1,20 @@
 #include "strand/PamBackendMemory.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "orba/ActivityManagerConfig.h"
+#include "orba/Trace.h"
 
 namespace Strand {
+namespace {
+
+Orba::TraceFacility& pamTrace() {
+  static Orba::TraceFacility& f = Orba::traceFacility("Pam");
+  return f;
+}
+
+}  // namespace
 
 void PamBackendMemory::MemoryEthDevPam::doClose() {
   if (backend_) backend_->pamClosed(this);
@@ -17,6 +27,20 @@ bool PamBackendMemory::MemoryEthDevPam::doSend(Pkt const& pkt) {
   if (backend_->sendFails_) {
     sendErrnoIs(backend_->sendErrno_);
     return false;
+  }
+  if (auto const e = backend_->sendError_.find(intfId()); e != backend_->sendError_.end()) {
+    ++backend_->sendErrorCount_;
+    sendErrnoIs(e->second);
+    if (failStreak_++ == 0) {
+      ORBA_TRACE(pamTrace(), 1, "PamBackendMemory", "doSend",
+                 "send on " << intfId() << " failed: " << std::strerror(e->second));
+    }
+    return false;
+  }
+  if (failStreak_ != 0) {
+    ORBA_TRACE(pamTrace(), 1, "PamBackendMemory", "doSend",
+               "send on " << intfId() << " works again after " << failStreak_ << " failures");
+    failStreak_ = 0;
   }
   double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
   backend_->sent_.push_back({intfId(), now, std::vector<U8>(pkt.data(), pkt.data() + pkt.len())});
@@ -61,6 +85,11 @@ void PamBackendMemory::doAnswer(Request const& r) {
 void PamBackendMemory::pamClosed(MemoryEthDevPam* pam) {
   auto it = open_.find(pam->intfId());
   if (it != open_.end() && it->second == pam) open_.erase(it);
+}
+
+void PamBackendMemory::sendErrorIs(IntfId intfId, int err) {
+  if (err != 0) sendError_[intfId] = err;
+  else sendError_.erase(intfId);
 }
 
 void PamBackendMemory::refusedIs(IntfId intfId, bool refused) {

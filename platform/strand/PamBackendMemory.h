@@ -32,6 +32,7 @@ class PamBackendMemory : public PamBackend {
    private:
     friend class PamBackendMemory;
     PamBackendMemory* backend_;
+    std::size_t failStreak_ = 0;
   };
 
   PamBackendMemory() = default;
@@ -54,6 +55,12 @@ class PamBackendMemory : public PamBackend {
     sendFails_ = fails;
     sendErrno_ = err;
   }
+  /// Fault hook: sends on `intfId` fail as the kernel would refuse them with `err` (ENOBUFS,
+  /// ENETDOWN, ENXIO, EMSGSIZE...) until it is 0 again. The first failure of a streak is traced
+  /// (Pam/1) with the cause in words, and so is the first send that works after it.
+  void sendErrorIs(IntfId intfId, int err);
+  /// Sends refused so far by sendErrorIs(), over all interfaces.
+  std::size_t sendErrors() const noexcept { return sendErrorCount_; }
 
   std::vector<Frame> const& sent() const noexcept { return sent_; }
   void sentClear() noexcept { sent_.clear(); }
@@ -77,6 +84,8 @@ class PamBackendMemory : public PamBackend {
   bool openDelayed_ = false;
   bool sendFails_ = false;
   int sendErrno_ = 0;
+  std::map<IntfId, int> sendError_;
+  std::size_t sendErrorCount_ = 0;
   std::vector<Request> pending_;
   std::set<IntfId> refused_;
   std::map<IntfId, MemoryEthDevPam*> open_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,9 +29,10 @@ class CdpdProcess {
  public:
   /// Starts CDPD_PATH with `args`, through `launcher` (a program and its arguments) when given;
   /// `dir` receives the output files (named after `name`) and is its runtime directory, so that
-  /// its default control socket is the test's own.
+  /// its default control socket is the test's own. `inChild` runs in the child before the
+  /// program (limits, another user).
   CdpdProcess(std::vector<std::string> const& args, std::filesystem::path const& dir, std::string const& name = "cdpd",
-              std::vector<std::string> launcher = {})
+              std::vector<std::string> launcher = {}, std::function<void()> const& inChild = {})
       : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
     std::vector<std::string> argv = std::move(launcher);
     argv.push_back(CDPD_PATH);
@@ -38,6 +40,7 @@ class CdpdProcess {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("RUNTIME_DIRECTORY", dir.c_str(), 1);
+      if (inChild) inChild();
       doExec(argv);
     }
   }

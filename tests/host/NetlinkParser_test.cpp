@@ -83,6 +83,12 @@ TEST(NetlinkParser, cutOrCorruptBuffersAreCountedNeverRead) {
   auto* attr = reinterpret_cast<nlattr*>(copy + NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(ifinfomsg)));
   attr->nla_len = 0xfff0;
   EXPECT_EQ(host::parseNetlink(copy, b.size()).malformed, 1);
+  // A message length near 2^32, which 32-bit alignment would round to 0: refused, not looped on.
+  std::memcpy(copy, b.data(), b.size());
+  for (std::uint32_t const len : {0xFFFFFFFFu, 0xFFFFFFFDu}) {
+    reinterpret_cast<nlmsghdr*>(copy)->nlmsg_len = len;
+    EXPECT_EQ(host::parseNetlink(copy, b.size()).malformed, 1) << len;
+  }
   // Random bytes: no crash, no out-of-bounds read (the sanitizer build watches).
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {

@@ -362,6 +362,24 @@ TEST_F(LinuxPamTest, SendAfterTheDeviceIsDeletedFailsCountedAndTracedSparingly) 
   EXPECT_FALSE(pam->txPkt(pktOf(frame(etherA, 3))));
 }
 
+TEST_F(LinuxPamTest, SendOnALinkSetDownSaysWhyAndWorksOnceItIsUpAgain) {
+  Strand::EthDevPam* pam = openPam({});
+  ASSERT_NE(pam, nullptr);
+  PamTraces traces;
+  ASSERT_TRUE(sh("ip -n " + ns_ + " link set pa down"));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(pam->txPkt(pktOf(frame(etherA, 1))));
+  ASSERT_TRUE(sh("ip -n " + ns_ + " link set pa up") && linkActive("pa") && linkActive("pb"));
+  // The socket may still hold the error of the link going down for one more send.
+  int failures = 3;
+  while (!pam->txPkt(pktOf(frame(etherA, 2)))) {
+    ASSERT_LT(++failures, 6) << "still failing with the link up";
+    runFor(0.01);
+  }
+  ASSERT_FALSE(traces.lines.empty());
+  EXPECT_EQ(traces.lines.front(), "send on pa (Ethernet1) failed: Network is down; 1 failure");
+  EXPECT_EQ(traces.lines.back(), "send on pa works again after " + std::to_string(failures) + " failures");
+}
+
 // Closing a packet socket waits for an RCU grace period (some 14 ms); 1000 at once are left to
 // scripts/measure-1000.sh.
 TEST_F(LinuxPamTest, ManyAtOnceUnderALowSoftLimitAllReceiveAndCloseWithoutLeaks) {

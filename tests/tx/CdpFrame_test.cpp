@@ -293,14 +293,11 @@ std::array<std::size_t, 4> lengthsOf(CdpFrameSummary const& s) {
   return {s.deviceId.size(), s.portId.size(), s.softwareVersion.size(), s.hostName.size()};
 }
 
-/// The rule as stated: a byte at a time off the longest text, the later TLV among equals.
-std::array<std::size_t, 4> shortenedByteByByte(std::array<std::size_t, 4> n) {
-  while (n[0] + n[1] + n[2] + n[3] > cdpTextBudget) {
-    std::size_t longest = 0;
-    for (std::size_t i = 1; i < 4; ++i) {
-      if (n[i] >= n[longest]) longest = i;
-    }
-    --n[longest];
+/// The rule as stated: a byte at a time off the software text, then the system name, then the
+/// Port-ID; the Device-ID never.
+std::array<std::size_t, 4> shortenedInOrder(std::array<std::size_t, 4> n) {
+  for (std::size_t const i : {2, 3, 1}) {
+    while (n[0] + n[1] + n[2] + n[3] > cdpTextBudget && n[i] > 0) --n[i];
   }
   return n;
 }
@@ -336,15 +333,15 @@ TEST(CdpFrameShortening, BoundaryAndRule) {
     char const* cuts;  // the level-1 record's list, empty when none is due
   };
   Case const cases[] = {
-      {9, 200, 217, {17, 9, 200, 217}, ""},                        // 443: fits
-      {9, 200, 218, {17, 9, 200, 217}, "System name by 1"},        // 444
-      {9, 209, 209, {17, 9, 209, 208}, "System name by 1"},        // tie: the later is cut
-      {1000, 3, 3, {17, 420, 3, 3}, "Port-ID by 580"},             // over at the first text
-      {9, 500, 3, {17, 9, 414, 3}, "Software by 86"},              // over at the second
-      {9, 3, 1000, {17, 9, 3, 414}, "System name by 586"},         // over at the last
-      {500, 400, 5, {17, 211, 210, 5}, "Port-ID by 289, Software by 190"},
-      {300, 300, 300, {17, 142, 142, 142}, "Port-ID by 158, Software by 158, System name by 158"},
-      {200000, 0, 200000, {17, 213, 0, 213}, "Port-ID by 199787, System name by 199787"},
+      {9, 200, 217, {17, 9, 200, 217}, ""},                       // 443: fits
+      {9, 200, 218, {17, 9, 199, 218}, "Software by 1"},          // 444
+      {200, 200, 80, {17, 200, 146, 80}, "Software by 54"},       // the port name stays whole
+      {9, 500, 3, {17, 9, 414, 3}, "Software by 86"},             // over at the second
+      {9, 3, 1000, {17, 9, 0, 417}, "Software by 3, System name by 583"},  // over at the last
+      {300, 300, 300, {17, 300, 0, 126}, "Software by 300, System name by 174"},
+      {1000, 3, 3, {17, 426, 0, 0}, "Port-ID by 574, Software by 3, System name by 3"},
+      {500, 400, 5, {17, 426, 0, 0}, "Port-ID by 74, Software by 400, System name by 5"},
+      {200000, 0, 200000, {17, 426, 0, 0}, "Port-ID by 199574, System name by 200000"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(std::to_string(c.port) + "/" + std::to_string(c.software) + "/" +
@@ -367,14 +364,14 @@ TEST(CdpFrameShortening, BoundaryAndRule) {
   }
 }
 
-TEST(CdpFrameShortening, MatchesByteAtATimeRule) {
+TEST(CdpFrameShortening, MatchesTheRuleByteAtATime) {
   std::size_t const lengths[] = {0, 1, 100, 141, 142, 143, 204, 205, 212, 426, 427, 1000};
   TraceCapture traces(1);  // keeps the warnings off stderr
   for (std::size_t p : lengths) {
     for (std::size_t s : lengths) {
       for (std::size_t h : lengths) {
         SCOPED_TRACE(std::to_string(p) + "/" + std::to_string(s) + "/" + std::to_string(h));
-        expectShortened(p, s, h, shortenedByteByByte({17, p, s, h}));
+        expectShortened(p, s, h, shortenedInOrder({17, p, s, h}));
         if (testing::Test::HasFailure()) return;
       }
     }
@@ -606,7 +603,8 @@ TEST(CdpFrameTshark, DecodesEveryTlv) {
   // Whatever the texts, the decoded ones are what the sources said, cut at NUL and to fit.
   EXPECT_EQ(want[3].portId, "Eth");
   EXPECT_EQ(want[3].hostName, "sw");
-  EXPECT_EQ(want[5].hostName, pattern(217, '0'));
+  EXPECT_EQ(want[5].softwareVersion, pattern(199, 'a'));
+  EXPECT_EQ(want[5].hostName, pattern(218, '0'));
 }
 
 }  // namespace

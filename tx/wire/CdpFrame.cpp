@@ -94,7 +94,6 @@ class TextLayout {
   Cuts cuts() const noexcept { return {items_, count_}; }
 
   void add(U16 type, char const* value, std::size_t n, bool text);
-  std::size_t cappedTotal(std::size_t cap) const noexcept;
   void shorten() noexcept;
 
   void put(U16 type, char const* value, std::size_t n) {
@@ -130,34 +129,17 @@ void TextLayout::add(U16 type, char const* value, std::size_t n, bool text) {
   it.at = store_[stored_++];
 }
 
-std::size_t TextLayout::cappedTotal(std::size_t cap) const noexcept {
-  std::size_t sum = 0;
-  for (int i = 0; i < count_; ++i) {
-    if (items_[i].text) sum += items_[i].full < cap ? items_[i].full : cap;
-  }
-  return sum;
-}
-
-// Same result as cutting a byte at a time from the longest, the later among equals: every
-// text longer than the largest cap that fits is cut to it, and the bytes left over go back
-// one each to the earliest of them.
+// The software text goes first, then the system name: both only describe the device, while the
+// Port-ID names the port the neighbour is plugged into and must stay whole as long as it can.
 void TextLayout::shorten() noexcept {
-  std::size_t lo = 0, hi = 0;
-  for (int i = 0; i < count_; ++i) {
-    if (items_[i].full > hi) hi = items_[i].full;
-  }
-  while (hi - lo > 1) {
-    std::size_t const mid = lo + (hi - lo) / 2;
-    (cappedTotal(mid) <= cdpTextBudget ? lo : hi) = mid;
-  }
-  std::size_t spare = cdpTextBudget - cappedTotal(lo);
-  for (int i = 0; i < count_; ++i) {
-    Item& it = items_[i];
-    if (!it.text || it.full <= lo) continue;
-    it.size = lo;
-    if (spare > 0) {
-      ++it.size;
-      --spare;
+  std::size_t excess = total_ - cdpTextBudget;
+  for (U16 const type : {SOFTWARE_TLV, SYSNAME_TLV, PORT_ID_TLV}) {
+    for (int i = 0; i < count_ && excess > 0; ++i) {
+      Item& it = items_[i];
+      if (!it.text || it.type != type) continue;
+      std::size_t const cut = it.size < excess ? it.size : excess;
+      it.size -= cut;
+      excess -= cut;
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Building CDP version 2 frames into packets, and reading one back.
-// Texts over budget lose a byte at a time from the longest, the later TLV first among equals.
+// Texts over budget are cut from the end: the software text first, then the system name, and
+// the Port-ID only when nothing else is left; the Device-ID (17 bytes) is never cut.
 #include <cstddef>
 #include <optional>
 #include <string>
