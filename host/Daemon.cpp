@@ -100,7 +100,7 @@ void Daemon::doStartKernel() {
   plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   doServeControl();
-  if (!options_.pcapPath) KernelHost::doCheckRawAccess();
+  if (!options_.pcapPath) Privileges::doCheckRawAccess();
   backend_ = backendOf(options_, loop_);
   backendInstall_.emplace(backend_.get());
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},

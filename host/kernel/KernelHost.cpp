@@ -1,11 +1,8 @@
 #include "host/kernel/KernelHost.h"
 
 #include <linux/if_arp.h>
-#include <sys/socket.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -193,17 +190,5 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
 }
 
 void KernelHost::doApply(Json const& patch) { patcher_.doPatch(db_, patch); }
-
-void KernelHost::doCheckRawAccess() {
-  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
-    close(fd);
-    return;
-  }
-  if (errno == EPERM || errno == EACCES) {
-    throw std::runtime_error("missing capability CAP_NET_RAW: run as root, or grant it with setcap cap_net_raw+ep");
-  }
-  throw std::system_error(errno, std::generic_category(), "packet socket");
-}
 
 }  // namespace host

@@ -54,9 +54,6 @@ class KernelHost {
   /// Reads the kernel afresh and publishes what differs.
   void doResync();
 
-  /// Throws std::runtime_error naming CAP_NET_RAW when raw packet sockets cannot be made.
-  static void doCheckRawAccess();
-
  private:
   void handleNetlink();
   void handleHostName();
