@@ -135,13 +135,25 @@ def steady(cdpd, work, repeat):
     base, full = [], []
     for _ in range(repeat):
         base.append(run(cdpd, ["--state", state, "--pcap", pcap, "--virtual-time", "0"])[1])
-        small = os.stat(pcap).st_size
+        first = pcap_frames(pcap)
         full.append(run(cdpd, ["--state", state, "--pcap", pcap, "--virtual-time", "60000"])[1])
-    frames = 1000 * (1 + 60000 // 60)
-    size = os.stat(pcap).st_size
+    frames = pcap_frames(pcap)
     os.unlink(pcap)
-    assert size > small * 900, "steady run sent too few frames"
-    return {"steady_us": (med(full) - med(base)) / (frames - 1000) * 1e6, "steady_frames": frames}
+    assert frames > first * 1000, "steady run sent too few frames"
+    return {"steady_us": (med(full) - med(base)) / (frames - first) * 1e6, "steady_frames": frames}
+
+
+def pcap_frames(path):
+    """Counts the records of a pcap file (every frame cdpd wrote)."""
+    count = 0
+    with open(path, "rb") as f:
+        f.read(24)
+        while True:
+            header = f.read(16)
+            if len(header) < 16:
+                return count
+            f.seek(int.from_bytes(header[8:12], "little"), os.SEEK_CUR)
+            count += 1
 
 
 def bench(binary, sizes, repeat):
