@@ -7,6 +7,7 @@
 #include "interface/PamDesiredIntfDir.h"
 #include "interface/StatusDirs.h"
 #include "orba/ReactorSlot.h"
+#include "orba/SmallPool.h"
 
 namespace Interface {
 
@@ -59,8 +60,9 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
   Orba::Ptr<EthDevPamCollection> const collection_;
   Strand::PamSettings settings_;
   bool initialized_ = false;
-  std::map<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>> open_;
-  std::set<Strand::IntfId> opening_;
+  using Open = std::pair<Strand::IntfId const, Orba::Ptr<Strand::EthDevPam>>;
+  std::map<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>, std::less<>, Orba::SmallAllocator<Open>> open_;
+  std::set<Strand::IntfId, std::less<>, Orba::SmallAllocator<Strand::IntfId>> opening_;
   U64 openFailures_ = 0;
 };
 

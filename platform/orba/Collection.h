@@ -4,12 +4,14 @@
 #include <map>
 #include <optional>
 
+#include "orba/SmallPool.h"
+
 namespace Orba {
 
 /// Members `V` keyed by `K`, visited in the order of `K`'s `operator<`.
 template <class K, class V>
 class Collection {
-  using Map = std::map<K, V>;
+  using Map = std::map<K, V, std::less<K>, SmallAllocator<std::pair<K const, V>>>;
 
  public:
   /// Visits members in key order. Removing any member, the current one included, while

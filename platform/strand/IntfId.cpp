@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orba/SmallPool.h"
+
 namespace Strand {
 namespace {
 
@@ -20,15 +22,18 @@ struct ByNatural {
   bool operator()(U32 a, U32 b) const noexcept { return IntfId::naturalLess((*byIndex)[a], (*byIndex)[b]); }
 };
 
+using Sorted = std::set<U32, ByNatural, Orba::SmallAllocator<U32>>;
+
 struct Names {
   std::deque<std::string> byIndex{std::string()};
   std::vector<U64> label{0};
   std::unordered_map<std::string_view, U32> byName{{std::string_view(), 0}};
-  std::set<U32, ByNatural> sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
+  Sorted sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
 };
 
+// Never destroyed: ids may be compared and printed during static destruction.
 Names& names() {
-  static Names n;
+  static Names& n = *new Names;
   return n;
 }
 
@@ -38,7 +43,7 @@ bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 // usual case) never relabel.
 constexpr U64 appendStep = U64{1} << 32;
 
-void labelNew(Names& n, std::set<U32, ByNatural>::iterator it) {
+void labelNew(Names& n, Sorted::iterator it) {
   auto const begin = n.sorted.begin();
   U64 const lo = n.label[*std::prev(it)];
   auto next = std::next(it);
@@ -72,6 +77,8 @@ void labelNew(Names& n, std::set<U32, ByNatural>::iterator it) {
 
 }  // namespace
 
+U64 const* IntfId::labels_ = nullptr;
+
 IntfId::IntfId(std::string_view name) {
   Names& n = names();
   if (auto it = n.byName.find(name); it != n.byName.end()) {
@@ -81,13 +88,9 @@ IntfId::IntfId(std::string_view name) {
   index_ = static_cast<U32>(n.byIndex.size());
   std::string const& stored = n.byIndex.emplace_back(name);
   n.label.push_back(0);
+  labels_ = n.label.data();
   n.byName.emplace(stored, index_);
   labelNew(n, n.sorted.insert(index_).first);
-}
-
-bool IntfId::orderLess(U32 a, U32 b) noexcept {
-  auto const& label = names().label;
-  return label[a] < label[b];
 }
 
 std::string const& IntfId::stringValue() const noexcept { return names().byIndex[index_]; }

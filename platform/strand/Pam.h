@@ -87,7 +87,7 @@ class EthDevPam : public Pam {
   virtual bool doSend(Pkt const& pkt) = 0;
   void sendErrnoIs(int err) noexcept { sendErrno_ = err; }
   /// A frame was taken off the transport but could not be queued.
-  void rxDroppedIs() noexcept { counters_.droppedIs(); }
+  void rxDroppedIs() { counters_.droppedIs(); }
 
  private:
   IntfId const intfId_;
