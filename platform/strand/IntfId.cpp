@@ -90,13 +90,19 @@ IntfId::IntfId(std::string_view name) {
   n.label.push_back(0);
   labels_ = n.label.data();
   n.byName.emplace(stored, index_);
-  labelNew(n, n.sorted.insert(index_).first);
+  // Names mostly come in rising order: then the hint costs one comparison, not log n.
+  labelNew(n, n.sorted.insert(n.sorted.end(), index_));
 }
 
 std::string const& IntfId::stringValue() const noexcept { return names().byIndex[index_]; }
 
 bool IntfId::naturalLess(std::string_view a, std::string_view b) noexcept {
-  std::size_t i = 0, j = 0;
+  // A common prefix compares equal up to its last digit run, which may go on past it: start there.
+  std::size_t const common = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  while (k < common && a[k] == b[k]) ++k;
+  while (k > 0 && isDigit(a[k - 1])) --k;
+  std::size_t i = k, j = k;
   while (i < a.size() && j < b.size()) {
     if (isDigit(a[i]) && isDigit(b[j])) {
       std::size_t zi = i, zj = j;

@@ -59,6 +59,30 @@ TEST(IntfId, NaturalOrderAndInterning) {
   EXPECT_FALSE(IntfId("Ethernet2") < IntfId("Ethernet2"));
 }
 
+// The natural order spelled out run by run, without the comparison's shortcuts.
+static bool naturalLessByRuns(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (!digit(a[i]) || !digit(b[j])) {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i, ++j;
+      continue;
+    }
+    std::size_t ei = i, ej = j;
+    while (ei < a.size() && digit(a[ei])) ++ei;
+    while (ej < b.size() && digit(b[ej])) ++ej;
+    std::string_view ra = a.substr(i, ei - i), rb = b.substr(j, ej - j);
+    std::size_t const za = std::min(ra.find_first_not_of('0'), ra.size());
+    std::size_t const zb = std::min(rb.find_first_not_of('0'), rb.size());
+    if (ra.size() - za != rb.size() - zb) return ra.size() - za < rb.size() - zb;
+    if (ra.substr(za) != rb.substr(zb)) return ra.substr(za) < rb.substr(zb);
+    if (za != zb) return za < zb;
+    i = ei, j = ej;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   // Short names of digits, zeros and neighbours of the digits in byte order, so that runs,
   // leading zeros, prefixes and the head/tail split of the keys all meet.
@@ -74,6 +98,7 @@ TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   for (auto const& a : names) {
     for (auto const& b : names) {
       ASSERT_EQ(IntfId(a) < IntfId(b), IntfId::naturalLess(a, b)) << '"' << a << "\" vs \"" << b << '"';
+      ASSERT_EQ(IntfId::naturalLess(a, b), naturalLessByRuns(a, b)) << '"' << a << "\" vs \"" << b << '"';
     }
   }
 }
