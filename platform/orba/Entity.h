@@ -25,7 +25,7 @@ class NotifieeList {
 
  private:
   void compact() const;
-  mutable std::vector<NotifieeBase*> list_;
+  mutable std::vector<NotifieeBase*, SmallAllocator<NotifieeBase*>> list_;
   U32 live_ = 0;
   mutable S32 depth_ = 0;
 };

@@ -14,7 +14,8 @@ void* smallAlloc(std::size_t size);
 void smallFree(void* p, std::size_t size) noexcept;
 inline constexpr std::size_t smallPoolMax = 512;
 
-/// A standard allocator over the pool, for node-based containers; arrays use the global heap.
+/// A standard allocator over the pool: nodes and small arrays come from it, larger arrays from
+/// the global heap.
 template <class T>
 class SmallAllocator {
  public:
@@ -23,12 +24,12 @@ class SmallAllocator {
   template <class U>
   SmallAllocator(SmallAllocator<U> const&) noexcept {}
   T* allocate(std::size_t n) {
-    if (n == 1) return static_cast<T*>(smallAlloc(sizeof(T)));
-    return std::allocator<T>().allocate(n);
+    if (n > smallPoolMax / sizeof(T)) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(smallAlloc(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n == 1) smallFree(p, sizeof(T));
-    else std::allocator<T>().deallocate(p, n);
+    if (n > smallPoolMax / sizeof(T)) std::allocator<T>().deallocate(p, n);
+    else smallFree(p, n * sizeof(T));
   }
   template <class U>
   friend bool operator==(SmallAllocator const&, SmallAllocator<U> const&) noexcept { return true; }

@@ -27,7 +27,9 @@ using Sorted = std::set<U32, ByNatural, Orba::SmallAllocator<U32>>;
 struct Names {
   std::deque<std::string> byIndex{std::string()};
   std::vector<U64> label{0};
-  std::unordered_map<std::string_view, U32> byName{{std::string_view(), 0}};
+  std::unordered_map<std::string_view, U32, std::hash<std::string_view>, std::equal_to<>,
+                     Orba::SmallAllocator<std::pair<std::string_view const, U32>>>
+      byName{{std::string_view(), 0}};
   Sorted sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
 };
 

@@ -65,8 +65,9 @@ TEST(SmallPool, AMapOverTheAllocatorMatchesOneOverTheHeap) {
     }
   }
   EXPECT_TRUE(std::equal(pooled.begin(), pooled.end(), plain.begin(), plain.end()));
-  std::vector<int, Orba::SmallAllocator<int>> array(100, 7);  // arrays take the global heap
-  EXPECT_EQ(array[99], 7);
+  std::vector<int, Orba::SmallAllocator<int>> array;  // small from the pool, then the global heap
+  for (int i = 0; i < 1000; ++i) array.push_back(i);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(array[i], i);
 }
 
 }  // namespace
