@@ -1,11 +1,11 @@
 #pragma once
 // Opens packet access for the desired interfaces and publishes it in the collection.
-#include <map>
 #include <set>
 
 #include "interface/EthDevPamCollection.h"
 #include "interface/PamDesiredIntfDir.h"
 #include "interface/StatusDirs.h"
+#include "orba/Collection.h"
 #include "orba/ReactorSlot.h"
 #include "orba/SmallPool.h"
 
@@ -60,8 +60,7 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
   Orba::Ptr<EthDevPamCollection> const collection_;
   Strand::PamSettings settings_;
   bool initialized_ = false;
-  using Open = std::pair<Strand::IntfId const, Orba::Ptr<Strand::EthDevPam>>;
-  std::map<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>, std::less<>, Orba::SmallAllocator<Open>> open_;
+  Orba::Collection<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>> open_;
   std::set<Strand::IntfId, std::less<>, Orba::SmallAllocator<Strand::IntfId>> opening_;
   U64 openFailures_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <ostream>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "orba/SmallPool.h"
@@ -24,13 +23,55 @@ struct ByNatural {
 
 using Sorted = std::set<U32, ByNatural, Orba::SmallAllocator<U32>>;
 
+/// The index of each name, by open addressing over (hash, index) pairs: a look-up reads one
+/// slot and the name itself. Index 0 (the empty name) marks a free slot and is never stored.
+class ByName {
+ public:
+  static U32 hashOf(std::string_view name) noexcept {
+    std::size_t const h = std::hash<std::string_view>()(name);
+    return static_cast<U32>(h ^ (h >> 32));
+  }
+  U32 find(std::string_view name, U32 hash, std::deque<std::string> const& byIndex) const noexcept {
+    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+      Slot const s = slots_[i];
+      if (s.index == 0) return 0;
+      if (s.hash == hash && byIndex[s.index] == name) return s.index;
+    }
+  }
+  void insert(U32 hash, U32 index) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(hash, index);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    U32 hash = 0;
+    U32 index = 0;
+  };
+  std::size_t mask() const noexcept { return slots_.size() - 1; }
+  void place(U32 hash, U32 index) noexcept {
+    std::size_t i = hash & mask();
+    while (slots_[i].index != 0) i = (i + 1) & mask();
+    slots_[i] = {hash, index};
+  }
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    for (Slot const s : old) {
+      if (s.index != 0) place(s.hash, s.index);
+    }
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t used_ = 0;
+};
+
 struct Names {
   std::deque<std::string> byIndex{std::string()};
   std::vector<U64> label{0};
-  std::unordered_map<std::string_view, U32, std::hash<std::string_view>, std::equal_to<>,
-                     Orba::SmallAllocator<std::pair<std::string_view const, U32>>>
-      byName{{std::string_view(), 0}};
+  ByName byName;
   Sorted sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
+  Sorted::iterator lastNew = sorted.begin();
 };
 
 // Never destroyed: ids may be compared and printed during static destruction.
@@ -82,18 +123,19 @@ void labelNew(Names& n, Sorted::iterator it) {
 U64 const* IntfId::labels_ = nullptr;
 
 IntfId::IntfId(std::string_view name) {
+  if (name.empty()) return;
   Names& n = names();
-  if (auto it = n.byName.find(name); it != n.byName.end()) {
-    index_ = it->second;
-    return;
-  }
+  U32 const hash = ByName::hashOf(name);
+  if ((index_ = n.byName.find(name, hash, n.byIndex)) != 0) return;
   index_ = static_cast<U32>(n.byIndex.size());
-  std::string const& stored = n.byIndex.emplace_back(name);
+  n.byIndex.emplace_back(name);
   n.label.push_back(0);
   labels_ = n.label.data();
-  n.byName.emplace(stored, index_);
-  // Names mostly come in rising order: then the hint costs one comparison, not log n.
-  labelNew(n, n.sorted.insert(n.sorted.end(), index_));
+  n.byName.insert(hash, index_);
+  // Names mostly come in rising runs: then the hint, just after the last new name, costs two
+  // comparisons instead of log n.
+  n.lastNew = n.sorted.insert(std::next(n.lastNew), index_);
+  labelNew(n, n.lastNew);
 }
 
 std::string const& IntfId::stringValue() const noexcept { return names().byIndex[index_]; }
