@@ -53,16 +53,23 @@ class Collection {
   /// Visits members in key order. Removing any member, the current one included, while
   /// walking is allowed: the walk goes on with the next key still present. Members added
   /// during the walk are visited when their keys come after the current one. After the current
-  /// member is removed only `++` may be used on the iterator; a member reached through it stays
-  /// where it is only until the next member is added or removed.
+  /// member is removed only `++` may be used on the iterator; a reference to a member stays
+  /// valid only until the next member is added or removed (the iterator itself finds it again).
   class IteratorConst {
    public:
     explicit operator bool() const {
       resync();
       return at_.leaf != nullptr;
     }
-    K const& key() const noexcept { return at_.leaf->keys[at_.pos]; }
-    V const& value() const noexcept { return at_.leaf->vals[at_.pos]; }
+    // Members may have moved since the last step; the current one is found again first.
+    K const& key() const noexcept {
+      resync();
+      return at_.leaf->keys[at_.pos];
+    }
+    V const& value() const noexcept {
+      resync();
+      return at_.leaf->vals[at_.pos];
+    }
     V const& operator*() const noexcept { return value(); }
     V const* operator->() const noexcept { return &value(); }
     IteratorConst& operator++() {
@@ -82,7 +89,7 @@ class Collection {
       if (hasKey_) key_ = at_.leaf->keys[at_.pos];
     }
     // Members moved: find the held key again, or its successor when it was removed.
-    void resync() const {
+    void resync() const noexcept {
       if (changes_ == c_->changes_) return;
       changes_ = c_->changes_;
       if (!hasKey_) {

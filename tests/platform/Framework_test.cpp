@@ -213,6 +213,10 @@ TEST(Collection, MatchesAnOrderedMapThroughGrowthShrinkingAndWalksThatChangeIt) 
         }
         default: break;
       }
+      if (model.count(k)) {
+        ASSERT_EQ(it.key(), k) << "the iterator lost its member when others moved";
+        ASSERT_EQ(it.value(), model[k]);
+      }
     }
     for (auto const& [k, v] : atStart) {
       if (!everRemoved.count(k)) {
