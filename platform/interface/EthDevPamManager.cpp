@@ -1,5 +1,8 @@
 #include "interface/EthDevPamManager.h"
 
+#include <optional>
+#include <utility>
+
 #include "orba/Trace.h"
 
 namespace Interface {
@@ -48,9 +51,9 @@ EthDevPamManager::~EthDevPamManager() {
   reactors_.doTeardown();
   auto& backend = Strand::pamBackend();
   for (Strand::IntfId id : opening_) backend.doCancel(this, id);
-  for (auto& [id, pam] : open_) {
-    if (collection_) collection_->intfPamDel(id);
-    pam->doClose();
+  for (auto it = std::as_const(open_).iterator(); it; ++it) {
+    if (collection_) collection_->intfPamDel(it.key());
+    it.value()->doClose();
   }
 }
 
@@ -81,39 +84,37 @@ bool EthDevPamManager::isServed(Strand::IntfId id, Orba::String8* device) const 
 void EthDevPamManager::handleIntf(Strand::IntfId id) {
   Orba::String8 device;
   bool const served = isServed(id, &device);
-  auto open = open_.find(id);
-  if (open != open_.end() && (!served || open->second->deviceName() != device)) {
+  Orba::Ptr<Strand::EthDevPam> const* open = open_.find(id);
+  if (open && (!served || (*open)->deviceName() != device)) {
     doClose(id);
-    open = open_.end();
+    open = nullptr;
   }
   if (!served) {
     if (opening_.erase(id)) Strand::pamBackend().doCancel(this, id);
     return;
   }
-  if (open != open_.end() || opening_.count(id)) return;
+  if (open || opening_.count(id)) return;
   opening_.insert(id);
   Strand::pamBackend().doOpen(this, id, device, settings_);
 }
 
 void EthDevPamManager::doClose(Strand::IntfId id) {
-  auto it = open_.find(id);
-  if (it == open_.end()) return;
-  Orba::Ptr<Strand::EthDevPam> pam = it->second;
-  open_.erase(it);
+  std::optional<Orba::Ptr<Strand::EthDevPam>> const pam = open_.take(id);
+  if (!pam) return;
   if (collection_) collection_->intfPamDel(id);
-  pam->doClose();
+  (*pam)->doClose();
 }
 
 void EthDevPamManager::pamOpened(Orba::Ptr<Strand::EthDevPam> const& pam) {
   Strand::IntfId const id = pam->intfId();
   opening_.erase(id);
   Orba::String8 device;
-  if (!isServed(id, &device) || open_.count(id)) {
+  if (!isServed(id, &device) || open_.find(id)) {
     pam->doClose();
     return;
   }
   pam->settingsIs(settings_);
-  open_[id] = pam;
+  open_.set(id, pam);
   if (collection_) collection_->intfPamIs(id, pam);
 }
 
@@ -136,7 +137,7 @@ void EthDevPamManager::ignoreOutgoingIs(int on) {
 }
 
 void EthDevPamManager::doApplySettings() {
-  for (auto& [id, pam] : open_) pam->settingsIs(settings_);
+  for (auto it = open_.iterator(); it; ++it) it.value()->settingsIs(settings_);
 }
 
 }  // namespace Interface

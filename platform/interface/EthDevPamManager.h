@@ -1,12 +1,13 @@
 #pragma once
 // Opens packet access for the desired interfaces and publishes it in the collection.
-#include <map>
 #include <set>
 
 #include "interface/EthDevPamCollection.h"
 #include "interface/PamDesiredIntfDir.h"
 #include "interface/StatusDirs.h"
+#include "orba/Collection.h"
 #include "orba/ReactorSlot.h"
+#include "orba/SmallPool.h"
 
 namespace Interface {
 
@@ -59,8 +60,8 @@ class EthDevPamManager : public Orba::PtrInterface, private Strand::PamBackend::
   Orba::Ptr<EthDevPamCollection> const collection_;
   Strand::PamSettings settings_;
   bool initialized_ = false;
-  std::map<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>> open_;
-  std::set<Strand::IntfId> opening_;
+  Orba::Collection<Strand::IntfId, Orba::Ptr<Strand::EthDevPam>> open_;
+  std::set<Strand::IntfId, std::less<>, Orba::SmallAllocator<Strand::IntfId>> opening_;
   U64 openFailures_ = 0;
 };
 

@@ -25,9 +25,9 @@ class NotifieeList {
 
  private:
   void compact() const;
-  mutable std::vector<NotifieeBase*> list_;
-  std::size_t live_ = 0;
-  mutable int depth_ = 0;
+  mutable std::vector<NotifieeBase*, SmallAllocator<NotifieeBase*>> list_;
+  U32 live_ = 0;
+  mutable S32 depth_ = 0;
 };
 
 class Entity : public PtrInterface {
@@ -81,9 +81,9 @@ class Entity : public PtrInterface {
  private:
   Name const name_;
   Entity* parent_ = nullptr;
-  AttributeId parentAttrId_ = -1;
   U64 const serial_;
   mutable NotifieeList notifiees_;
+  AttributeId parentAttrId_ = -1;
 };
 
 std::ostream& operator<<(std::ostream& os, Entity const& e);

@@ -1,5 +1,8 @@
 #pragma once
 // Base of every reference-counted object of the framework.
+#include <cstddef>
+
+#include "orba/SmallPool.h"
 #include "orba/Types.h"
 
 namespace Orba {
@@ -13,6 +16,9 @@ class PtrInterface {
   PtrInterface() = default;
   PtrInterface(PtrInterface const&) = delete;
   PtrInterface& operator=(PtrInterface const&) = delete;
+  // Every object is deleted through the virtual destructor, which gives the size back.
+  static void* operator new(std::size_t size) { return smallAlloc(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { smallFree(p, size); }
 
   void newRef() const noexcept { ++references_; }
   void delRef() const noexcept {
@@ -41,7 +47,7 @@ class PtrInterface {
   virtual ~PtrInterface();
 
  private:
-  mutable long references_ = 0;
+  mutable S32 references_ = 0;  // beside the flags: one word with them
   bool hasNotificationActive_ = false;
   bool isNondestructing_ = false;
   bool isBeingDestroyed_ = false;

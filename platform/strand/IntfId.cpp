@@ -5,8 +5,9 @@
 #include <iterator>
 #include <ostream>
 #include <set>
-#include <unordered_map>
 #include <vector>
+
+#include "orba/SmallPool.h"
 
 namespace Strand {
 namespace {
@@ -20,15 +21,62 @@ struct ByNatural {
   bool operator()(U32 a, U32 b) const noexcept { return IntfId::naturalLess((*byIndex)[a], (*byIndex)[b]); }
 };
 
+using Sorted = std::set<U32, ByNatural, Orba::SmallAllocator<U32>>;
+
+/// The index of each name, by open addressing over (hash, index) pairs: a look-up reads one
+/// slot and the name itself. Index 0 (the empty name) marks a free slot and is never stored.
+class ByName {
+ public:
+  static U32 hashOf(std::string_view name) noexcept {
+    std::size_t const h = std::hash<std::string_view>()(name);
+    return static_cast<U32>(h ^ (h >> 32));
+  }
+  U32 find(std::string_view name, U32 hash, std::deque<std::string> const& byIndex) const noexcept {
+    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+      Slot const s = slots_[i];
+      if (s.index == 0) return 0;
+      if (s.hash == hash && byIndex[s.index] == name) return s.index;
+    }
+  }
+  void insert(U32 hash, U32 index) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(hash, index);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    U32 hash = 0;
+    U32 index = 0;
+  };
+  std::size_t mask() const noexcept { return slots_.size() - 1; }
+  void place(U32 hash, U32 index) noexcept {
+    std::size_t i = hash & mask();
+    while (slots_[i].index != 0) i = (i + 1) & mask();
+    slots_[i] = {hash, index};
+  }
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    for (Slot const s : old) {
+      if (s.index != 0) place(s.hash, s.index);
+    }
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t used_ = 0;
+};
+
 struct Names {
   std::deque<std::string> byIndex{std::string()};
   std::vector<U64> label{0};
-  std::unordered_map<std::string_view, U32> byName{{std::string_view(), 0}};
-  std::set<U32, ByNatural> sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
+  ByName byName;
+  Sorted sorted{{0}, ByNatural{&byIndex}};  // the empty id first, label 0 for good
+  Sorted::iterator lastNew = sorted.begin();
 };
 
+// Never destroyed: ids may be compared and printed during static destruction.
 Names& names() {
-  static Names n;
+  static Names& n = *new Names;
   return n;
 }
 
@@ -38,7 +86,7 @@ bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 // usual case) never relabel.
 constexpr U64 appendStep = U64{1} << 32;
 
-void labelNew(Names& n, std::set<U32, ByNatural>::iterator it) {
+void labelNew(Names& n, Sorted::iterator it) {
   auto const begin = n.sorted.begin();
   U64 const lo = n.label[*std::prev(it)];
   auto next = std::next(it);
@@ -72,28 +120,33 @@ void labelNew(Names& n, std::set<U32, ByNatural>::iterator it) {
 
 }  // namespace
 
-IntfId::IntfId(std::string_view name) {
-  Names& n = names();
-  if (auto it = n.byName.find(name); it != n.byName.end()) {
-    index_ = it->second;
-    return;
-  }
-  index_ = static_cast<U32>(n.byIndex.size());
-  std::string const& stored = n.byIndex.emplace_back(name);
-  n.label.push_back(0);
-  n.byName.emplace(stored, index_);
-  labelNew(n, n.sorted.insert(index_).first);
-}
+U64 const* IntfId::labels_ = nullptr;
 
-bool IntfId::orderLess(U32 a, U32 b) noexcept {
-  auto const& label = names().label;
-  return label[a] < label[b];
+IntfId::IntfId(std::string_view name) {
+  if (name.empty()) return;
+  Names& n = names();
+  U32 const hash = ByName::hashOf(name);
+  if ((index_ = n.byName.find(name, hash, n.byIndex)) != 0) return;
+  index_ = static_cast<U32>(n.byIndex.size());
+  n.byIndex.emplace_back(name);
+  n.label.push_back(0);
+  labels_ = n.label.data();
+  n.byName.insert(hash, index_);
+  // Names mostly come in rising runs: then the hint, just after the last new name, costs two
+  // comparisons instead of log n.
+  n.lastNew = n.sorted.insert(std::next(n.lastNew), index_);
+  labelNew(n, n.lastNew);
 }
 
 std::string const& IntfId::stringValue() const noexcept { return names().byIndex[index_]; }
 
 bool IntfId::naturalLess(std::string_view a, std::string_view b) noexcept {
-  std::size_t i = 0, j = 0;
+  // A common prefix compares equal up to its last digit run, which may go on past it: start there.
+  std::size_t const common = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  while (k < common && a[k] == b[k]) ++k;
+  while (k > 0 && isDigit(a[k - 1])) --k;
+  std::size_t i = k, j = k;
   while (i < a.size() && j < b.size()) {
     if (isDigit(a[i]) && isDigit(b[j])) {
       std::size_t zi = i, zj = j;

@@ -24,12 +24,15 @@ class IntfId {
 
   friend bool operator==(IntfId a, IntfId b) noexcept { return a.index_ == b.index_; }
   /// Compares the order labels given when the names were interned: the same order as `naturalLess`.
-  friend bool operator<(IntfId a, IntfId b) noexcept { return a.index_ != b.index_ && orderLess(a.index_, b.index_); }
+  friend bool operator<(IntfId a, IntfId b) noexcept {
+    return a.index_ != b.index_ && labels_[a.index_] < labels_[b.index_];
+  }
 
   static bool naturalLess(std::string_view a, std::string_view b) noexcept;
 
  private:
-  static bool orderLess(U32 a, U32 b) noexcept;
+  // The order labels by index, read inline on every collection step.
+  static U64 const* labels_;
   U32 index_ = 0;
 };
 

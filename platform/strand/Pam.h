@@ -1,7 +1,9 @@
 #pragma once
 // Packet access: raw send and receive on one interface.
 #include <deque>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "orba/Entity.h"
 #include "strand/IntfId.h"
@@ -39,9 +41,30 @@ struct SockFprog {
   SockFilter const* filter;
 };
 
+/// The instructions of a socket filter, shared by its copies: every packet access of a manager
+/// holds the same program, so an open costs no copy of it.
+class SockFilterProgram {
+ public:
+  SockFilterProgram() = default;
+  SockFilterProgram(std::vector<SockFilter> insns)
+      : insns_(insns.empty() ? nullptr : std::make_shared<std::vector<SockFilter> const>(std::move(insns))) {}
+  SockFilterProgram(std::initializer_list<SockFilter> insns) : SockFilterProgram(std::vector<SockFilter>(insns)) {}
+
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t size() const noexcept { return insns_ ? insns_->size() : 0; }
+  SockFilter const* data() const noexcept { return insns_ ? insns_->data() : nullptr; }
+  SockFilter const& operator[](std::size_t i) const noexcept { return (*insns_)[i]; }
+  SockFilter const* begin() const noexcept { return data(); }
+  SockFilter const* end() const noexcept { return data() + size(); }
+  void assign(SockFilter const* first, SockFilter const* last) { *this = std::vector<SockFilter>(first, last); }
+
+ private:
+  std::shared_ptr<std::vector<SockFilter> const> insns_;
+};
+
 /// Settings applied to packet access when opened and whenever they change.
 struct PamSettings {
-  std::vector<SockFilter> filter;  // empty: accept everything
+  SockFilterProgram filter;  // empty: accept everything
   bool hasFilter = false;
   int sockPrio = 0;
   bool ignoreOutgoing = false;
@@ -87,7 +110,7 @@ class EthDevPam : public Pam {
   virtual bool doSend(Pkt const& pkt) = 0;
   void sendErrnoIs(int err) noexcept { sendErrno_ = err; }
   /// A frame was taken off the transport but could not be queued.
-  void rxDroppedIs() noexcept { counters_.droppedIs(); }
+  void rxDroppedIs() { counters_.droppedIs(); }
 
  private:
   IntfId const intfId_;

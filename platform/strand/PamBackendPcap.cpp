@@ -57,7 +57,7 @@ class PamBackendPcap::PcapEthDevPam : public EthDevPam {
  public:
   PcapEthDevPam(PamBackendPcap* backend, IntfId intfId, Orba::String8 deviceName)
       : EthDevPam(intfId, std::move(deviceName)), backend_(backend) {
-    backend_->open_.insert(this);
+    backend_->pamOpened(this);
   }
   void doClose() override {
     doDetach();
@@ -79,8 +79,24 @@ class PamBackendPcap::PcapEthDevPam : public EthDevPam {
     if (backend_) backend_->pamClosed(this);
     backend_ = nullptr;
   }
+  friend class PamBackendPcap;
   PamBackendPcap* backend_;
+  PcapEthDevPam* prev_ = nullptr;
+  PcapEthDevPam* next_ = nullptr;
 };
+
+void PamBackendPcap::pamOpened(PcapEthDevPam* pam) noexcept {
+  pam->next_ = open_;
+  if (open_) open_->prev_ = pam;
+  open_ = pam;
+}
+
+void PamBackendPcap::pamClosed(PcapEthDevPam* pam) noexcept {
+  if (pam->prev_) pam->prev_->next_ = pam->next_;
+  else open_ = pam->next_;
+  if (pam->next_) pam->next_->prev_ = pam->prev_;
+  pam->prev_ = pam->next_ = nullptr;
+}
 
 PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop)
     : path_(std::move(path)), records_(std::make_unique_for_overwrite<U8[]>(kBatch)) {
@@ -100,7 +116,11 @@ PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop)
 PamBackendPcap::~PamBackendPcap() {
   // A loop that is gone took its hooks with it.
   if (loop_ && Orba::EventLoop::instance() == loop_) loop_->turnEndHookDel(turnEndHook_);
-  for (PcapEthDevPam* pam : open_) pam->backendDel();
+  while (open_) {
+    PcapEthDevPam* const pam = open_;
+    pamClosed(pam);
+    pam->backendDel();
+  }
   doFlush();
   pcap_dump_close(dumper_);
   pcap_close(pcap_);

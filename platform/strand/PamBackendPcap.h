@@ -4,7 +4,6 @@
 // buffered and flushed at the end of every loop turn and when the backend goes.
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <memory>
 #include <string>
 
@@ -53,7 +52,8 @@ class PamBackendPcap : public PamBackend {
 
  private:
   class PcapEthDevPam;
-  void pamClosed(PcapEthDevPam* pam) { open_.erase(pam); }
+  void pamOpened(PcapEthDevPam* pam) noexcept;
+  void pamClosed(PcapEthDevPam* pam) noexcept;
 
   bool doCheck(bool ok);
   /// Hands the records gathered so far to the file's stream.
@@ -69,7 +69,7 @@ class PamBackendPcap : public PamBackend {
   std::unique_ptr<U8[]> records_;
   std::size_t recordsLen_ = 0;
   Observer observer_;
-  std::set<PcapEthDevPam*> open_;
+  PcapEthDevPam* open_ = nullptr;  // a list through the packet access itself: no node per open
   std::size_t frames_ = 0;
   bool failing_ = false;
 };

@@ -1,7 +1,9 @@
 // The object framework: counted references, collections, reactors, the clock.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <algorithm>
 #include <utility>
 #include <numeric>
@@ -59,6 +61,30 @@ TEST(IntfId, NaturalOrderAndInterning) {
   EXPECT_FALSE(IntfId("Ethernet2") < IntfId("Ethernet2"));
 }
 
+// The natural order spelled out run by run, without the comparison's shortcuts.
+static bool naturalLessByRuns(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (!digit(a[i]) || !digit(b[j])) {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i, ++j;
+      continue;
+    }
+    std::size_t ei = i, ej = j;
+    while (ei < a.size() && digit(a[ei])) ++ei;
+    while (ej < b.size() && digit(b[ej])) ++ej;
+    std::string_view ra = a.substr(i, ei - i), rb = b.substr(j, ej - j);
+    std::size_t const za = std::min(ra.find_first_not_of('0'), ra.size());
+    std::size_t const zb = std::min(rb.find_first_not_of('0'), rb.size());
+    if (ra.size() - za != rb.size() - zb) return ra.size() - za < rb.size() - zb;
+    if (ra.substr(za) != rb.substr(zb)) return ra.substr(za) < rb.substr(zb);
+    if (za != zb) return za < zb;
+    i = ei, j = ej;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   // Short names of digits, zeros and neighbours of the digits in byte order, so that runs,
   // leading zeros, prefixes and the head/tail split of the keys all meet.
@@ -74,6 +100,7 @@ TEST(IntfId, OrderKeysAgreeWithTheNaturalComparison) {
   for (auto const& a : names) {
     for (auto const& b : names) {
       ASSERT_EQ(IntfId(a) < IntfId(b), IntfId::naturalLess(a, b)) << '"' << a << "\" vs \"" << b << '"';
+      ASSERT_EQ(IntfId::naturalLess(a, b), naturalLessByRuns(a, b)) << '"' << a << "\" vs \"" << b << '"';
     }
   }
 }
@@ -122,6 +149,96 @@ TEST(Collection, IterationSurvivesRemovalOfAnyMember) {
     }
     EXPECT_EQ(visited, tc.visited) << tc.what;
   }
+}
+
+TEST(Collection, MatchesAnOrderedMapThroughGrowthShrinkingAndWalksThatChangeIt) {
+  // Enough keys for nodes above the leaves to split and empty again; keys in rising runs (the
+  // usual arrival) and at random.
+  std::mt19937 random(11);
+  Orba::Collection<int, int> c;
+  std::map<int, int> model;
+  auto same = [&](char const* when) {
+    ASSERT_EQ(c.size(), model.size()) << when;
+    auto m = model.begin();
+    for (auto it = c.iterator(); it; ++it, ++m) {
+      ASSERT_NE(m, model.end()) << when;
+      ASSERT_EQ(it.key(), m->first) << when;
+      ASSERT_EQ(it.value(), m->second) << when;
+    }
+    ASSERT_EQ(m, model.end()) << when;
+  };
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      int const k = round % 2 == 0 ? round * 10000 + i : static_cast<int>(random() % 20000);
+      bool const changes = !model.count(k) || model[k] != i;
+      EXPECT_EQ(c.set(k, i), changes);
+      model[k] = i;
+    }
+    same("after growing");
+    for (int i = 0; i < 2500; ++i) {
+      int k = static_cast<int>(random() % 60000);
+      if (auto near = model.lower_bound(k); i % 2 == 0 && near != model.end()) k = near->first;
+      auto const taken = c.take(k);
+      ASSERT_EQ(taken.has_value(), model.count(k) == 1u) << k;
+      if (taken) {
+        EXPECT_EQ(*taken, model[k]);
+      }
+      model.erase(k);
+      int const probe = static_cast<int>(random() % 60000);
+      auto const* found = c.find(probe);
+      ASSERT_EQ(found != nullptr, model.count(probe) == 1u) << probe;
+    }
+    same("after shrinking");
+    // A walk that removes the current member, others behind and ahead, and adds members.
+    std::map<int, int> atStart = model;
+    std::set<int> removed, everRemoved, visited;
+    int last = -1;
+    for (auto it = c.iterator(); it; ++it) {
+      int const k = it.key();
+      ASSERT_GT(k, last) << "out of order";
+      ASSERT_EQ(removed.count(k), 0u) << "visited after removal";
+      last = k;
+      visited.insert(k);
+      switch (random() % 4) {
+        case 0: c.take(k), model.erase(k), removed.insert(k), everRemoved.insert(k); break;
+        case 1: {
+          int const other = static_cast<int>(random() % 60000);
+          if (c.take(other)) model.erase(other), removed.insert(other), everRemoved.insert(other);
+          break;
+        }
+        case 2: {
+          int const added = static_cast<int>(random() % 60000);
+          if (!model.count(added)) c.set(added, -1), model[added] = -1, removed.erase(added);
+          break;
+        }
+        default: break;
+      }
+      if (model.count(k)) {
+        ASSERT_EQ(it.key(), k) << "the iterator lost its member when others moved";
+        ASSERT_EQ(it.value(), model[k]);
+      }
+    }
+    for (auto const& [k, v] : atStart) {
+      if (!everRemoved.count(k)) {
+        ASSERT_EQ(visited.count(k), 1u) << k << " was there throughout but not visited";
+      }
+    }
+    same("after the walk");
+  }
+  std::vector<int> keys;
+  for (auto const& [k, v] : model) keys.push_back(k);
+  std::shuffle(keys.begin(), keys.end(), random);
+  for (int k : keys) ASSERT_TRUE(c.take(k)) << k;
+  model.clear();
+  same("after taking every member");
+  for (int i = 0; i < 2000; ++i) c.set(i, i), model[i] = i;
+  same("after growing again");
+  c.clear();
+  model.clear();
+  same("after clear");
+  c.set(5, 5);
+  model[5] = 5;
+  same("after clear and set");
 }
 
 /// A reactor on a CDP configuration that records and may act while being notified.
