@@ -38,7 +38,7 @@ class JsonObjectMap {
   using const_iterator = Iterator<true>;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
-  using key_compare = std::equal_to<Key>;
+  using key_compare = std::equal_to<>;  // transparent, so that a string_view finds a member
   using allocator_type = Allocator;
 
   JsonObjectMap() = default;

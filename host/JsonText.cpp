@@ -115,7 +115,8 @@ class Builder : public Reader {
   bool end_array() { return doClose(); }
   bool key(std::string& k) {
     auto& members = open_.back()->get_ref<Json::object_t&>();
-    auto const [at, added] = members.emplace(k, Json());
+    // The key is moved only when it is new, so a duplicate can still be named.
+    auto const [at, added] = members.emplace(std::move(k), Json());
     if (!added) throw SyntaxError(currentStart(), "duplicate key " + Json(k).dump() + " in an object");
     member_ = &at->second;
     doScanned();

@@ -1,13 +1,15 @@
 #include "host/StateFile.h"
 
 #include "host/CanonicalState.h"
-#include "host/JsonDocument.h"
 
 namespace host {
 
-Json StateFile::doLoad() const {
-  JsonDocument const doc = JsonDocument::fromFile(path_);
-  return canonicalState(doc.value(), [&](JsonPointer const& at, std::string_view what) { return doc.errorAt(at, what); });
+Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
+  JsonDocument doc = JsonDocument::fromFile(path_);
+  Json state =
+      canonicalState(doc.value(), [&](JsonPointer const& at, std::string_view what) { return doc.errorAt(at, what); });
+  if (read) read->emplace(std::move(doc));
+  return state;
 }
 
 }  // namespace host

@@ -18,7 +18,7 @@ Json const& derivedDevice() {
   return v;
 }
 
-Json const* found(Json const& object, std::string const& key) {
+Json const* found(Json const& object, std::string_view key) {
   auto const it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
@@ -28,28 +28,10 @@ Json const& keyedMap(Json const& state, std::string const& path, std::string con
   return state.at(path).at(field);
 }
 
-void doDiff(JsonPointer const& path, Json const& before, Json const& after, Json const* partAfter,
-            std::vector<StatePatch::Change>& out) {
-  if (!before.is_object() || !after.is_object()) {
-    if (!sameJson(before, after)) out.push_back({{path, Kind::changed}, &before, &after, partAfter});
-    return;
-  }
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = found(before, it.key());
-    if (old) doDiff(path / it.key(), *old, *it, partAfter, out);
-    else out.push_back({{path / it.key(), Kind::added}, nullptr, &*it, partAfter});
-  }
-  for (auto it = before.begin(); it != before.end(); ++it) {
-    if (!after.contains(it.key())) out.push_back({{path / it.key(), Kind::removed}, &*it, nullptr, partAfter});
-  }
-}
-
-/// The change from `before` to `after` at `path`, either of which may be absent.
-void doCompare(JsonPointer const& path, Json const* before, Json const* after, std::vector<StatePatch::Change>& out) {
-  if (!before && !after) return;
-  if (!before) out.push_back({{path, Kind::added}, nullptr, after, nullptr});
-  else if (!after) out.push_back({{path, Kind::removed}, before, nullptr, nullptr});
-  else doDiff(path, *before, *after, nullptr, out);
+JsonPointer pointerOf(std::span<std::string_view const> tokens) {
+  JsonPointer out;
+  for (std::string_view token : tokens) out.push_back(std::string(token));
+  return out;
 }
 
 /// The merge patch from `before` to `after`, taking what it needs out of `after`; exact for
@@ -105,26 +87,27 @@ void StatePatch::doPlan(Json const& patch, StatePlacer const& place) {
     Json const* written = found(patch, path);
     bool const devices = options_.deviceForEveryPhy && path == StatePaths::allIntfStatus.path;
     if (!written && !devices) continue;
-    plans_.push_back({path, std::nullopt, {}});
+    plans_.push_back({&path, std::nullopt, {}});
     if (written) doPlanPart(plans_.back(), *written, checker);
   }
   doListChanges();
 }
 
 void StatePatch::doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker) {
-  JsonPointer const at = JsonPointer() / plan.path;
-  std::vector<std::string> const& fields = StateChecker::keyedFields(plan.path);
+  std::string const& path = *plan.path;
+  JsonPointer const at = JsonPointer() / path;
+  std::vector<std::string> const& fields = StateChecker::keyedFields(path);
   if (fields.empty()) {
     static Json const empty = emptyCanonicalState();
-    plan.whole = patch.is_null() ? empty.at(plan.path) : checker.part(plan.path, at, mergePatched(state_.at(plan.path), patch));
+    plan.whole = patch.is_null() ? empty.at(path) : checker.part(path, at, mergePatched(state_.at(path), patch));
     return;
   }
   if (patch.is_null()) {
     for (std::string const& field : fields) doPlanEntries(plan, field, nullptr, checker, at);
     return;
   }
-  if (!patch.is_object()) checker.part(plan.path, at, patch);  // throws: a keyed part is an object
-  checker.doCheckKeyedPart(plan.path, at, patch);
+  if (!patch.is_object()) checker.part(path, at, patch);  // throws: a keyed part is an object
+  checker.doCheckKeyedPart(path, at, patch);
   for (std::string const& field : fields) {
     if (Json const* written = found(patch, field)) {
       if (!written->is_null()) checker.doCheckKeyedMap(field, at / field, *written);
@@ -136,27 +119,27 @@ void StatePatch::doPlanPart(PartPlan& plan, Json const& patch, StateChecker cons
 // A null `patch` empties the member.
 void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch,
                                StateChecker const& checker, JsonPointer const& at) {
-  Json const& current = keyedMap(state_, plan.path, field);
+  Json const& current = keyedMap(state_, *plan.path, field);
   std::vector<EntryUpdate> removed;
   if (!patch) {
-    for (auto it = current.begin(); it != current.end(); ++it) removed.push_back({field, it.key(), std::nullopt});
+    for (auto it = current.begin(); it != current.end(); ++it) removed.push_back({&field, it.key(), std::nullopt});
   } else {
     for (auto it = patch->begin(); it != patch->end(); ++it) {
       Json const* old = found(current, it.key());
       if (it->is_null()) {
-        if (old) removed.push_back({field, it.key(), std::nullopt});
+        if (old) removed.push_back({&field, it.key(), std::nullopt});
         continue;
       }
       // A new entry without nulls is its own merge.
       bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
       if (asWritten && taking_) {
-        plan.updates.push_back({field, it.key(), std::move(const_cast<Json&>(*it))});
+        plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
         continue;
       }
-      Json entry = asWritten ? checker.entry(plan.path, field, at, it.key(), *it)
-                             : checker.entry(plan.path, field, at, it.key(),
+      Json entry = asWritten ? checker.entry(*plan.path, field, at, it.key(), *it)
+                             : checker.entry(*plan.path, field, at, it.key(),
                                              mergePatched(old ? *old : Json::object(), *it));
-      if (!old || !sameJson(*old, entry)) plan.updates.push_back({field, it.key(), std::move(entry)});
+      if (!old || !sameJson(*old, entry)) plan.updates.push_back({&field, it.key(), std::move(entry)});
     }
   }
   for (EntryUpdate& u : removed) plan.updates.push_back(std::move(u));
@@ -164,80 +147,130 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
 
 void StatePatch::doListChanges() {
   for (PartPlan const& plan : plans_) {
-    JsonPointer const at = JsonPointer() / plan.path;
+    path_.assign({*plan.path});
     if (plan.whole) {
-      doDiff(at, state_.at(plan.path), *plan.whole, &*plan.whole, changes_);
-    } else if (options_.deviceForEveryPhy && plan.path == StatePaths::allIntfStatus.path) {
+      doDiff(state_.at(*plan.path), *plan.whole, &*plan.whole);
+    } else if (options_.deviceForEveryPhy && *plan.path == StatePaths::allIntfStatus.path) {
       doListDevices(plan);
     } else {
       for (EntryUpdate const& u : plan.updates) {
-        doCompare(at / u.field / u.name, found(keyedMap(state_, plan.path, u.field), u.name),
-                  u.entry ? &*u.entry : nullptr, changes_);
+        path_.resize(1);
+        path_.push_back(*u.field);
+        path_.push_back(u.name);
+        doCompare(found(keyedMap(state_, *plan.path, *u.field), u.name), u.entry ? &*u.entry : nullptr);
       }
     }
   }
+  path_.clear();
+}
+
+void StatePatch::doAdd(Kind kind, Json const* before, Json const* after, Json const* partAfter) {
+  auto const from = static_cast<std::uint32_t>(tokens_.size());
+  tokens_.insert(tokens_.end(), path_.begin(), path_.end());
+  changes_.push_back({kind, from, static_cast<std::uint32_t>(path_.size()), before, after, partAfter});
+}
+
+void StatePatch::doDiff(Json const& before, Json const& after, Json const* partAfter) {
+  if (!before.is_object() || !after.is_object()) {
+    if (!sameJson(before, after)) doAdd(Kind::changed, &before, &after, partAfter);
+    return;
+  }
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    path_.push_back(it.key());
+    if (Json const* old = found(before, it.key())) doDiff(*old, *it, partAfter);
+    else doAdd(Kind::added, nullptr, &*it, partAfter);
+    path_.pop_back();
+  }
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (after.contains(it.key())) continue;
+    path_.push_back(it.key());
+    doAdd(Kind::removed, &*it, nullptr, partAfter);
+    path_.pop_back();
+  }
+}
+
+void StatePatch::doCompare(Json const* before, Json const* after) {
+  if (!before && !after) return;
+  if (!before) doAdd(Kind::added, nullptr, after, nullptr);
+  else if (!after) doAdd(Kind::removed, before, nullptr, nullptr);
+  else doDiff(*before, *after, nullptr);
 }
 
 // Every Ethernet interface without an entry of its own has one without a device: the entity
 // changes where the patch names the entry, or adds or removes the interface.
 void StatePatch::doListDevices(PartPlan const& plan) {
-  std::string const path = StatePaths::allIntfStatus.path;
+  std::string const& path = *plan.path;
   Json const& explicitBefore = keyedMap(state_, path, "intfStatus");
   Json const& phyBefore = keyedMap(state_, StatePaths::ethPhyIntfStatus.path, "intfStatus");
-  std::unordered_map<std::string, Json const*> explicitAfter;
-  std::vector<std::string> names;
+  std::unordered_map<std::string_view, Json const*> explicitAfter;
+  std::vector<std::string_view> names;
   for (EntryUpdate const& u : plan.updates) {
     explicitAfter[u.name] = u.entry ? &*u.entry : nullptr;
     names.push_back(u.name);
   }
-  std::unordered_map<std::string, Json const*> phyAfter;
+  std::unordered_map<std::string_view, Json const*> phyAfter;
   for (PartPlan const& phys : plans_) {
-    if (phys.path != StatePaths::ethPhyIntfStatus.path) continue;
+    if (*phys.path != StatePaths::ethPhyIntfStatus.path) continue;
+    phyAfter.reserve(phys.updates.size());
     for (EntryUpdate const& u : phys.updates) {
       phyAfter[u.name] = u.entry ? &*u.entry : nullptr;
       if (u.entry.has_value() != phyBefore.contains(u.name) && !explicitAfter.contains(u.name)) names.push_back(u.name);
     }
   }
-  auto const hasPhyAfter = [&](std::string const& name) {
+  auto const hasPhyAfter = [&](std::string_view name) {
     auto const it = phyAfter.find(name);
     return it != phyAfter.end() ? it->second != nullptr : phyBefore.contains(name);
   };
-  JsonPointer const at = JsonPointer() / path / "intfStatus";
-  for (std::string const& name : names) {
+  path_.push_back(StateChecker::keyedFields(path).front());
+  for (std::string_view name : names) {
     Json const* mine = found(explicitBefore, name);
     Json const* before = mine ? mine : (phyBefore.contains(name) ? &derivedDevice() : nullptr);
     auto const written = explicitAfter.find(name);
     Json const* after = written != explicitAfter.end() ? written->second : mine;
     if (!after && hasPhyAfter(name)) after = &derivedDevice();
-    doCompare(at / name, before, after, changes_);
+    path_.push_back(name);
+    doCompare(before, after);
+    path_.pop_back();
   }
 }
+
+JsonChange StatePatch::jsonChange(Change const& change) const { return {pointerOf(tokens(change)), change.kind}; }
 
 std::vector<JsonChange> StatePatch::jsonChanges() const {
   std::vector<JsonChange> out;
   out.reserve(changes_.size());
-  for (Change const& c : changes_) out.push_back(c.change);
+  for (Change const& c : changes_) out.push_back(jsonChange(c));
   return out;
 }
 
-std::vector<JsonChange> StatePatch::doCommit(Json& state) {
-  std::vector<JsonChange> out;
-  out.reserve(changes_.size());
-  for (Change& c : changes_) out.push_back(std::move(c.change));
+std::size_t StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
+  std::size_t const made = changes_.size();
   changes_.clear();
+  tokens_.clear();
+  auto const put = [replaced](Json& at, Json&& value) {
+    if (replaced && at.is_structured()) replaced->push_back(std::exchange(at, std::move(value)));
+    else at = std::move(value);
+  };
   for (PartPlan& plan : plans_) {
-    Json& part = state[plan.path];
+    Json& part = state[*plan.path];
     if (plan.whole) {
-      part = std::move(*plan.whole);
+      put(part, std::move(*plan.whole));
       continue;
     }
+    auto& maps = part.get_ref<Json::object_t&>();
     for (EntryUpdate& u : plan.updates) {
-      Json& map = part[u.field];
-      if (u.entry) map[u.name] = std::move(*u.entry);
-      else map.erase(u.name);
+      auto& map = maps[*u.field].get_ref<Json::object_t&>();
+      auto const at = map.find(u.name);
+      if (!u.entry) {
+        if (at != map.end()) map.erase(at);
+      } else if (at != map.end()) {
+        put(at->second, std::move(*u.entry));
+      } else {
+        map.appendNew(std::move(u.name), std::move(*u.entry));
+      }
     }
   }
-  return out;
+  return made;
 }
 
 Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {
@@ -282,6 +315,6 @@ Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patch
 
 // Canonical states hold every path and keyed member, so their merge difference is exactly
 // what differs per path, per keyed entry and per field.
-Json StatePatch::patchBetween(Json const& before, Json after) { return mergeDiff(before, after); }
+Json StatePatch::patchBetween(Json const& before, Json& after) { return mergeDiff(before, after); }
 
 }  // namespace host

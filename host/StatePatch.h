@@ -1,8 +1,11 @@
 #pragma once
 // What a merge patch does to a canonical state, worked out from only what the patch touches.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/CanonicalState.h"
@@ -18,9 +21,12 @@ class StatePatch {
  public:
   /// One change, with the values on either side: `before` in the state planned against (null
   /// when added), `after` in the patch (null when removed), `partAfter` the whole new value of
-  /// a part checked whole (null for a keyed part).
+  /// a part checked whole (null for a keyed part). Its path is tokens() of it, made into a
+  /// JsonChange only when asked, since a start-up makes one change per entry.
   struct Change {
-    JsonChange change;
+    JsonChange::Kind kind;
+    std::uint32_t from;   // its first token in the plan's tokens
+    std::uint32_t depth;  // how many
     Json const* before;
     Json const* after;
     Json const* partAfter;
@@ -38,10 +44,17 @@ class StatePatch {
 
   /// In canonical order; within a keyed member, what is added or changed before what is removed.
   std::vector<Change> const& changes() const noexcept { return changes_; }
+  /// The path of `change`: the part's path, then the keys down to the value; valid while the
+  /// plan lives and is not committed.
+  std::span<std::string_view const> tokens(Change const& change) const {
+    return std::span<std::string_view const>(tokens_).subspan(change.from, change.depth);
+  }
+  JsonChange jsonChange(Change const& change) const;
   std::vector<JsonChange> jsonChanges() const;
-  /// Brings `state` (the one planned against) to what the patch makes of it and hands over the
-  /// changes (`jsonChanges`) without copying them; the plan is spent.
-  std::vector<JsonChange> doCommit(Json& state);
+  /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
+  /// Returns how many changes it made.
+  /// What it replaces or removes goes into `replaced` when given.
+  std::size_t doCommit(Json& state, std::vector<Json>* replaced = nullptr);
 
   /// The part of canonical `state` that planning `patches` one after another reads: whole
   /// parts, and of each keyed member only the entries a patch names (all of it where a patch
@@ -49,16 +62,17 @@ class StatePatch {
   static Json readBy(Json const& state, std::vector<Json const*> const& patches);
   /// The patch that brings canonical `before` to canonical `after`: per part, per keyed entry,
   /// per field, and only what differs.
-  static Json patchBetween(Json const& before, Json after);
+  /// Takes what it needs out of `after`, leaving the rest (the unchanged entries) to the caller.
+  static Json patchBetween(Json const& before, Json& after);
 
  private:
   struct EntryUpdate {
-    std::string field;
+    std::string const* field;  // one of StateChecker::keyedFields()
     std::string name;
     std::optional<Json> entry;  // none: removed
   };
   struct PartPlan {
-    std::string path;
+    std::string const* path;  // one of StateChecker::paths()
     std::optional<Json> whole;         // a part checked whole, when the patch names it
     std::vector<EntryUpdate> updates;  // a keyed part
   };
@@ -69,12 +83,19 @@ class StatePatch {
                      JsonPointer const& at);
   void doListChanges();
   void doListDevices(PartPlan const& plan);
+  // At path_, which the listing keeps.
+  void doDiff(Json const& before, Json const& after, Json const* partAfter);
+  /// The change from `before` to `after`, either of which may be absent.
+  void doCompare(Json const* before, Json const* after);
+  void doAdd(JsonChange::Kind kind, Json const* before, Json const* after, Json const* partAfter);
 
   Json const& state_;
   CanonicalOptions const options_;
   bool const taking_ = false;  // the patch is ours to take entries from
   std::vector<PartPlan> plans_;
   std::vector<Change> changes_;
+  std::vector<std::string_view> tokens_;
+  std::vector<std::string_view> path_;
 };
 
 }  // namespace host
