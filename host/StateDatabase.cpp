@@ -95,11 +95,14 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer co
   return changes;
 }
 
-void StateDatabase::doApply(StatePatch& plan) {
-  for (StatePatch::Change const& c : plan.changes()) {
-    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", plan.jsonChange(c));
-    doApplyStep(Step{c.kind, plan.tokens(c), c.before, c.after, c.partAfter});
-  }
+std::size_t StateDatabase::doApply(StatePatch const& plan) {
+  std::size_t made = 0;
+  plan.forEachChange([&](StatePatch::Change const& c) {
+    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
+    doApplyStep(Step{c.kind, c.at, c.before, c.after, c.partAfter});
+    ++made;
+  });
+  return made;
 }
 
 std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* changes) {
@@ -108,8 +111,8 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
   replaced_.push_back(std::move(after));  // the entries that stay as they were
   StatePatch plan(state_, std::move(patch), options_);
   if (changes) *changes = plan.jsonChanges();
-  doApply(plan);
-  std::size_t const made = plan.doCommit(state_, &replaced_);
+  std::size_t const made = doApply(plan);
+  plan.doCommit(state_, &replaced_);
   replaced_.push_back(std::move(patch));
   return made;
 }

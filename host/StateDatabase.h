@@ -49,7 +49,8 @@ class StateDatabase {
   void doDropReplaced() noexcept;
 
  private:
-  void doApply(StatePatch& plan);
+  /// Applies the plan's changes to the entities and returns how many there were.
+  std::size_t doApply(StatePatch const& plan);
   struct Step;
   void doApplyStep(Step const& step);
   void doBridging(Step const& step);

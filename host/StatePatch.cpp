@@ -90,7 +90,6 @@ void StatePatch::doPlan(Json const& patch, StatePlacer const& place) {
     plans_.push_back({&path, std::nullopt, {}});
     if (written) doPlanPart(plans_.back(), *written, checker);
   }
-  doListChanges();
 }
 
 void StatePatch::doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker) {
@@ -145,108 +144,117 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
   for (EntryUpdate& u : removed) plan.updates.push_back(std::move(u));
 }
 
-void StatePatch::doListChanges() {
-  for (PartPlan const& plan : plans_) {
-    path_.assign({*plan.path});
-    if (plan.whole) {
-      doDiff(state_.at(*plan.path), *plan.whole, &*plan.whole);
-    } else if (options_.deviceForEveryPhy && *plan.path == StatePaths::allIntfStatus.path) {
-      doListDevices(plan);
-    } else {
-      for (EntryUpdate const& u : plan.updates) {
-        path_.resize(1);
-        path_.push_back(*u.field);
-        path_.push_back(u.name);
-        doCompare(found(keyedMap(state_, *plan.path, *u.field), u.name), u.entry ? &*u.entry : nullptr);
+/// Works the changes out from the plans, following each path on a stack of tokens.
+class StatePatch::Lister {
+ public:
+  Lister(StatePatch const& plan, Visit const& visit) : plan_(plan), visit_(visit) {}
+
+  void doList() {
+    for (PartPlan const& part : plan_.plans_) {
+      path_.assign({*part.path});
+      if (part.whole) {
+        doDiff(plan_.state_.at(*part.path), *part.whole, &*part.whole);
+      } else if (plan_.options_.deviceForEveryPhy && *part.path == StatePaths::allIntfStatus.path) {
+        doListDevices(part);
+      } else {
+        for (EntryUpdate const& u : part.updates) {
+          path_.resize(1);
+          path_.push_back(*u.field);
+          path_.push_back(u.name);
+          doCompare(found(keyedMap(plan_.state_, *part.path, *u.field), u.name), u.entry ? &*u.entry : nullptr);
+        }
       }
     }
   }
-  path_.clear();
-}
 
-void StatePatch::doAdd(Kind kind, Json const* before, Json const* after, Json const* partAfter) {
-  auto const from = static_cast<std::uint32_t>(tokens_.size());
-  tokens_.insert(tokens_.end(), path_.begin(), path_.end());
-  changes_.push_back({kind, from, static_cast<std::uint32_t>(path_.size()), before, after, partAfter});
-}
+ private:
+  void doVisit(Kind kind, Json const* before, Json const* after, Json const* partAfter) {
+    visit_(Change{kind, path_, before, after, partAfter});
+  }
 
-void StatePatch::doDiff(Json const& before, Json const& after, Json const* partAfter) {
-  if (!before.is_object() || !after.is_object()) {
-    if (!sameJson(before, after)) doAdd(Kind::changed, &before, &after, partAfter);
-    return;
-  }
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    path_.push_back(it.key());
-    if (Json const* old = found(before, it.key())) doDiff(*old, *it, partAfter);
-    else doAdd(Kind::added, nullptr, &*it, partAfter);
-    path_.pop_back();
-  }
-  for (auto it = before.begin(); it != before.end(); ++it) {
-    if (after.contains(it.key())) continue;
-    path_.push_back(it.key());
-    doAdd(Kind::removed, &*it, nullptr, partAfter);
-    path_.pop_back();
-  }
-}
-
-void StatePatch::doCompare(Json const* before, Json const* after) {
-  if (!before && !after) return;
-  if (!before) doAdd(Kind::added, nullptr, after, nullptr);
-  else if (!after) doAdd(Kind::removed, before, nullptr, nullptr);
-  else doDiff(*before, *after, nullptr);
-}
-
-// Every Ethernet interface without an entry of its own has one without a device: the entity
-// changes where the patch names the entry, or adds or removes the interface.
-void StatePatch::doListDevices(PartPlan const& plan) {
-  std::string const& path = *plan.path;
-  Json const& explicitBefore = keyedMap(state_, path, "intfStatus");
-  Json const& phyBefore = keyedMap(state_, StatePaths::ethPhyIntfStatus.path, "intfStatus");
-  std::unordered_map<std::string_view, Json const*> explicitAfter;
-  std::vector<std::string_view> names;
-  for (EntryUpdate const& u : plan.updates) {
-    explicitAfter[u.name] = u.entry ? &*u.entry : nullptr;
-    names.push_back(u.name);
-  }
-  std::unordered_map<std::string_view, Json const*> phyAfter;
-  for (PartPlan const& phys : plans_) {
-    if (*phys.path != StatePaths::ethPhyIntfStatus.path) continue;
-    phyAfter.reserve(phys.updates.size());
-    for (EntryUpdate const& u : phys.updates) {
-      phyAfter[u.name] = u.entry ? &*u.entry : nullptr;
-      if (u.entry.has_value() != phyBefore.contains(u.name) && !explicitAfter.contains(u.name)) names.push_back(u.name);
+  void doDiff(Json const& before, Json const& after, Json const* partAfter) {
+    if (!before.is_object() || !after.is_object()) {
+      if (!sameJson(before, after)) doVisit(Kind::changed, &before, &after, partAfter);
+      return;
+    }
+    for (auto it = after.begin(); it != after.end(); ++it) {
+      path_.push_back(it.key());
+      if (Json const* old = found(before, it.key())) doDiff(*old, *it, partAfter);
+      else doVisit(Kind::added, nullptr, &*it, partAfter);
+      path_.pop_back();
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+      if (after.contains(it.key())) continue;
+      path_.push_back(it.key());
+      doVisit(Kind::removed, &*it, nullptr, partAfter);
+      path_.pop_back();
     }
   }
-  auto const hasPhyAfter = [&](std::string_view name) {
-    auto const it = phyAfter.find(name);
-    return it != phyAfter.end() ? it->second != nullptr : phyBefore.contains(name);
-  };
-  path_.push_back(StateChecker::keyedFields(path).front());
-  for (std::string_view name : names) {
-    Json const* mine = found(explicitBefore, name);
-    Json const* before = mine ? mine : (phyBefore.contains(name) ? &derivedDevice() : nullptr);
-    auto const written = explicitAfter.find(name);
-    Json const* after = written != explicitAfter.end() ? written->second : mine;
-    if (!after && hasPhyAfter(name)) after = &derivedDevice();
-    path_.push_back(name);
-    doCompare(before, after);
-    path_.pop_back();
-  }
-}
 
-JsonChange StatePatch::jsonChange(Change const& change) const { return {pointerOf(tokens(change)), change.kind}; }
+  /// The change from `before` to `after`, either of which may be absent.
+  void doCompare(Json const* before, Json const* after) {
+    if (!before && !after) return;
+    if (!before) doVisit(Kind::added, nullptr, after, nullptr);
+    else if (!after) doVisit(Kind::removed, before, nullptr, nullptr);
+    else doDiff(*before, *after, nullptr);
+  }
+
+  // Every Ethernet interface without an entry of its own has one without a device: the entity
+  // changes where the patch names the entry, or adds or removes the interface.
+  void doListDevices(PartPlan const& part) {
+    std::string const& path = *part.path;
+    Json const& explicitBefore = keyedMap(plan_.state_, path, "intfStatus");
+    Json const& phyBefore = keyedMap(plan_.state_, StatePaths::ethPhyIntfStatus.path, "intfStatus");
+    std::unordered_map<std::string_view, Json const*> explicitAfter;
+    std::vector<std::string_view> names;
+    for (EntryUpdate const& u : part.updates) {
+      explicitAfter[u.name] = u.entry ? &*u.entry : nullptr;
+      names.push_back(u.name);
+    }
+    std::unordered_map<std::string_view, Json const*> phyAfter;
+    for (PartPlan const& phys : plan_.plans_) {
+      if (*phys.path != StatePaths::ethPhyIntfStatus.path) continue;
+      phyAfter.reserve(phys.updates.size());
+      for (EntryUpdate const& u : phys.updates) {
+        phyAfter[u.name] = u.entry ? &*u.entry : nullptr;
+        if (u.entry.has_value() != phyBefore.contains(u.name) && !explicitAfter.contains(u.name)) {
+          names.push_back(u.name);
+        }
+      }
+    }
+    auto const hasPhyAfter = [&](std::string_view name) {
+      auto const it = phyAfter.find(name);
+      return it != phyAfter.end() ? it->second != nullptr : phyBefore.contains(name);
+    };
+    path_.push_back(StateChecker::keyedFields(path).front());
+    for (std::string_view name : names) {
+      Json const* mine = found(explicitBefore, name);
+      Json const* before = mine ? mine : (phyBefore.contains(name) ? &derivedDevice() : nullptr);
+      auto const written = explicitAfter.find(name);
+      Json const* after = written != explicitAfter.end() ? written->second : mine;
+      if (!after && hasPhyAfter(name)) after = &derivedDevice();
+      path_.push_back(name);
+      doCompare(before, after);
+      path_.pop_back();
+    }
+  }
+
+  StatePatch const& plan_;
+  Visit const& visit_;
+  std::vector<std::string_view> path_;
+};
+
+void StatePatch::forEachChange(Visit const& visit) const { Lister(*this, visit).doList(); }
+
+JsonChange StatePatch::jsonChange(Change const& change) { return {pointerOf(change.at), change.kind}; }
 
 std::vector<JsonChange> StatePatch::jsonChanges() const {
   std::vector<JsonChange> out;
-  out.reserve(changes_.size());
-  for (Change const& c : changes_) out.push_back(jsonChange(c));
+  forEachChange([&](Change const& c) { out.push_back(jsonChange(c)); });
   return out;
 }
 
-std::size_t StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
-  std::size_t const made = changes_.size();
-  changes_.clear();
-  tokens_.clear();
+void StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
   auto const put = [replaced](Json& at, Json&& value) {
     if (replaced && at.is_structured()) replaced->push_back(std::exchange(at, std::move(value)));
     else at = std::move(value);
@@ -266,11 +274,10 @@ std::size_t StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
       } else if (at != map.end()) {
         put(at->second, std::move(*u.entry));
       } else {
-        map.appendNew(std::move(u.name), std::move(*u.entry));
+        map.appendNew(std::string(u.name), std::move(*u.entry));
       }
     }
   }
-  return made;
 }
 
 Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {

@@ -1,7 +1,7 @@
 #pragma once
 // What a merge patch does to a canonical state, worked out from only what the patch touches.
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,19 +21,20 @@ class StatePatch {
  public:
   /// One change, with the values on either side: `before` in the state planned against (null
   /// when added), `after` in the patch (null when removed), `partAfter` the whole new value of
-  /// a part checked whole (null for a keyed part). Its path is tokens() of it, made into a
-  /// JsonChange only when asked, since a start-up makes one change per entry.
+  /// a part checked whole (null for a keyed part). `at` is its path: the part's path, then the
+  /// keys down to the value, valid during the visit only. Changes are worked out as they are
+  /// visited and kept nowhere, since a start-up makes one per entry.
   struct Change {
     JsonChange::Kind kind;
-    std::uint32_t from;   // its first token in the plan's tokens
-    std::uint32_t depth;  // how many
+    std::span<std::string_view const> at;
     Json const* before;
     Json const* after;
     Json const* partAfter;
   };
+  using Visit = std::function<void(Change const&)>;
 
   /// Checks `patch` against `state`, a canonical state without derived device entries (see
-  /// CanonicalOptions), which must not change while the plan lives. Throws the InputError that
+  /// CanonicalOptions), which must not change while the plan lives; nor must `patch`. Throws the InputError that
   /// `place` makes for the first bad value the patch writes.
   StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
   /// The same for a patch of canonical values (what patchBetween makes), taken apart as it is
@@ -42,19 +43,14 @@ class StatePatch {
   StatePatch(StatePatch const&) = delete;
   StatePatch& operator=(StatePatch const&) = delete;
 
-  /// In canonical order; within a keyed member, what is added or changed before what is removed.
-  std::vector<Change> const& changes() const noexcept { return changes_; }
-  /// The path of `change`: the part's path, then the keys down to the value; valid while the
-  /// plan lives and is not committed.
-  std::span<std::string_view const> tokens(Change const& change) const {
-    return std::span<std::string_view const>(tokens_).subspan(change.from, change.depth);
-  }
-  JsonChange jsonChange(Change const& change) const;
+  /// Visits the changes in canonical order; within a keyed member, what is added or changed
+  /// before what is removed. Until doCommit().
+  void forEachChange(Visit const& visit) const;
+  static JsonChange jsonChange(Change const& change);
   std::vector<JsonChange> jsonChanges() const;
   /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
-  /// Returns how many changes it made.
-  /// What it replaces or removes goes into `replaced` when given.
-  std::size_t doCommit(Json& state, std::vector<Json>* replaced = nullptr);
+  /// What it replaces goes into `replaced` when given.
+  void doCommit(Json& state, std::vector<Json>* replaced = nullptr);
 
   /// The part of canonical `state` that planning `patches` one after another reads: whole
   /// parts, and of each keyed member only the entries a patch names (all of it where a patch
@@ -68,7 +64,7 @@ class StatePatch {
  private:
   struct EntryUpdate {
     std::string const* field;  // one of StateChecker::keyedFields()
-    std::string name;
+    std::string_view name;     // a key of the patch, or of the state where a member is emptied
     std::optional<Json> entry;  // none: removed
   };
   struct PartPlan {
@@ -81,21 +77,12 @@ class StatePatch {
   void doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker);
   void doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch, StateChecker const& checker,
                      JsonPointer const& at);
-  void doListChanges();
-  void doListDevices(PartPlan const& plan);
-  // At path_, which the listing keeps.
-  void doDiff(Json const& before, Json const& after, Json const* partAfter);
-  /// The change from `before` to `after`, either of which may be absent.
-  void doCompare(Json const* before, Json const* after);
-  void doAdd(JsonChange::Kind kind, Json const* before, Json const* after, Json const* partAfter);
+  class Lister;
 
   Json const& state_;
   CanonicalOptions const options_;
   bool const taking_ = false;  // the patch is ours to take entries from
   std::vector<PartPlan> plans_;
-  std::vector<Change> changes_;
-  std::vector<std::string_view> tokens_;
-  std::vector<std::string_view> path_;
 };
 
 }  // namespace host
