@@ -34,24 +34,44 @@ JsonPointer pointerOf(std::span<std::string_view const> tokens) {
   return out;
 }
 
+/// Where `before` has the member of `after` at `it`: a file mostly keeps its order, so
+/// `before`'s members are met in step and looked up only where the orders part.
+Json const* counterpart(Json const& before, Json::const_iterator& inStep, Json::iterator const& it, std::size_t& met) {
+  if (inStep != before.end() && inStep.key() == it.key()) {
+    ++met;
+    return &*inStep++;
+  }
+  return found(before, it.key());
+}
+
+/// A keyed map's merge patch from `before` to `after` (canonical), taking out of `after` every
+/// entry that is new or differs, whole, so that it needs neither a merge nor a second check.
+Json entriesBetween(Json const& before, Json& after) {
+  Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  auto inStep = before.cbegin();
+  std::size_t met = 0;
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    Json const* old = counterpart(before, inStep, it, met);
+    if (!old || !sameJson(*old, *it)) members.appendNew(it.key(), std::move(*it));
+  }
+  if (met == before.size()) return out;  // every one met: nothing removed
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (!after.contains(it.key())) members.appendNew(it.key(), nullptr);
+  }
+  return out;
+}
+
 /// The merge patch from `before` to `after`, taking what it needs out of `after`; exact for
 /// values without nulls, as canonical ones are.
 Json mergeDiff(Json const& before, Json& after) {
   if (!before.is_object() || !after.is_object()) return std::move(after);
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
-  // A file mostly keeps its order: `before`'s members are met in step, looked up only where the
-  // orders part, and when every one was met nothing was removed.
-  auto inStep = before.begin();
+  auto inStep = before.cbegin();
   std::size_t met = 0;
   for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = nullptr;
-    if (inStep != before.end() && inStep.key() == it.key()) {
-      old = &*inStep++;
-      ++met;
-    } else {
-      old = found(before, it.key());
-    }
+    Json const* old = counterpart(before, inStep, it, met);
     if (!old) members.appendNew(it.key(), std::move(*it));
     else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
   }
@@ -129,12 +149,13 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
         if (old) removed.push_back({&field, it.key(), std::nullopt});
         continue;
       }
-      // A new entry without nulls is its own merge.
-      bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
-      if (asWritten && taking_) {
-        plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
+      if (taking_) {
+        // A canonical entry whole: no check, no merge.
+        if (!old || !sameJson(*old, *it)) plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
         continue;
       }
+      // A new entry without nulls is its own merge.
+      bool const asWritten = !old && !(it->is_object() && std::any_of(it->begin(), it->end(), isNull));
       Json entry = asWritten ? checker.entry(*plan.path, field, at, it.key(), *it)
                              : checker.entry(*plan.path, field, at, it.key(),
                                              mergePatched(old ? *old : Json::object(), *it));
@@ -322,6 +343,25 @@ Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patch
 
 // Canonical states hold every path and keyed member, so their merge difference is exactly
 // what differs per path, per keyed entry and per field.
-Json StatePatch::patchBetween(Json const& before, Json& after) { return mergeDiff(before, after); }
+Json StatePatch::patchBetween(Json const& before, Json& after) {
+  Json out = Json::object();
+  auto& parts = out.get_ref<Json::object_t&>();
+  for (std::string const& path : StateChecker::paths()) {
+    Json const& old = before.at(path);
+    Json& now = after.at(path);
+    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+    if (fields.empty()) {
+      if (!sameJson(old, now)) parts.appendNew(path, mergeDiff(old, now));
+      continue;
+    }
+    Json part = Json::object();
+    for (std::string const& field : fields) {
+      Json entries = entriesBetween(old.at(field), now.at(field));
+      if (!entries.empty()) part.get_ref<Json::object_t&>().appendNew(field, std::move(entries));
+    }
+    if (!part.empty()) parts.appendNew(path, std::move(part));
+  }
+  return out;
+}
 
 }  // namespace host

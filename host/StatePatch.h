@@ -37,8 +37,8 @@ class StatePatch {
   /// CanonicalOptions), which must not change while the plan lives; nor must `patch`. Throws the InputError that
   /// `place` makes for the first bad value the patch writes.
   StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
-  /// The same for a patch of canonical values (what patchBetween makes), taken apart as it is
-  /// planned: its new entries move into the plan without a second check or copy.
+  /// The same for a patch of canonical values (what patchBetween makes: keyed entries whole),
+  /// taken apart as it is planned: its entries move into the plan without a second check or copy.
   StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options);
   StatePatch(StatePatch const&) = delete;
   StatePatch& operator=(StatePatch const&) = delete;
@@ -56,8 +56,8 @@ class StatePatch {
   /// parts, and of each keyed member only the entries a patch names (all of it where a patch
   /// removes it whole). Lets a script be checked in advance without copying a large state.
   static Json readBy(Json const& state, std::vector<Json const*> const& patches);
-  /// The patch that brings canonical `before` to canonical `after`: per part, per keyed entry,
-  /// per field, and only what differs.
+  /// The patch that brings canonical `before` to canonical `after`: per part, and per keyed
+  /// entry the ones that differ, whole (the plan compares them field by field).
   /// Takes what it needs out of `after`, leaving the rest (the unchanged entries) to the caller.
   static Json patchBetween(Json const& before, Json& after);
 
