@@ -121,7 +121,7 @@ class Place {
 
 class Checker {
  public:
-  explicit Checker(StatePlacer const& place) : place_(place) {}
+  explicit Checker(StatePlacer const& place, bool settled = false) : place_(place), settled_(settled) {}
 
   using EntryCheck = Json (Checker::*)(Place const&, Json const&) const;
 
@@ -354,6 +354,12 @@ class Checker {
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     // The keys of a parsed object are distinct.
+    if (settled_) {
+      // The caller's to take apart (canonicalStateOfSettled).
+      Json& taken = const_cast<Json&>(v);
+      for (auto it = taken.begin(); it != taken.end(); ++it) members.appendNew(it.key(), std::move(*it));
+      return out;
+    }
     for (auto it = v.begin(); it != v.end(); ++it) members.appendNew(it.key(), entry(check, at / it.key(), it.key(), *it));
     return out;
   }
@@ -430,6 +436,7 @@ class Checker {
   }
 
   StatePlacer const& place_;
+  bool const settled_;
 };
 
 Checker::Part const& partNamed(std::string_view path) {
@@ -444,6 +451,10 @@ Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOption
   return Checker(place).state(state, options);
 }
 
+Json canonicalStateOfSettled(Json&& state, StatePlacer const& place) {
+  return Checker(place, true).state(state, {});
+}
+
 Json emptyCanonicalState() {
   StatePlacer const never = [](JsonPointer const&, std::string_view what) { return InputError(std::string(what)); };
   return canonicalState(Json::object(), never);
@@ -453,6 +464,11 @@ std::vector<std::string> const& StateChecker::paths() { return Checker::knownPat
 
 std::vector<std::string> const& StateChecker::keyedFields(std::string_view path) {
   return partNamed(path).fields;
+}
+
+bool StateChecker::isKeyed(std::string_view path, std::string_view field) {
+  Checker::Part const* p = Checker::partOf(path);
+  return p && std::find(p->fields.begin(), p->fields.end(), field) != p->fields.end();
 }
 
 void StateChecker::doCheckPath(JsonPointer const& at, std::string const& path) const {

@@ -241,11 +241,17 @@ class JsonObjectMap {
 
   void doIndex(std::size_t at) {
     Index& table = *index_;
+    std::uint32_t const h = hashOf(slots_[at].first);
     if ((at + 1) * 2 > table.size()) {
-      doRebuildIndex(table.size() * 2);
-      return;
+      // Twice the size, from the hashes the entries keep: keys are not hashed again.
+      auto larger = std::make_unique<Index>(table.size() * 2, 0);
+      for (std::uint64_t const e : table) {
+        std::size_t const slot = static_cast<std::size_t>(e & 0xFFFFFFFFU) - 1;
+        if (e != 0 && !isHole(slot)) doPlace(*larger, static_cast<std::uint32_t>(e >> 32U), slot);
+      }
+      index_ = std::move(larger);
     }
-    doPlace(table, hashOf(slots_[at].first), at);
+    doPlace(*index_, h, at);
   }
 
   static void doPlace(Index& table, std::uint32_t h, std::size_t at) {
