@@ -178,11 +178,14 @@ class StatePatch::Lister {
       } else if (plan_.options_.deviceForEveryPhy && *part.path == StatePaths::allIntfStatus.path) {
         doListDevices(part);
       } else {
+        std::string const* field = nullptr;
+        Json const* current = nullptr;
         for (EntryUpdate const& u : part.updates) {
+          if (u.field != field) current = &keyedMap(plan_.state_, *part.path, *(field = u.field));
           path_.resize(1);
           path_.push_back(*u.field);
           path_.push_back(u.name);
-          doCompare(found(keyedMap(plan_.state_, *part.path, *u.field), u.name), u.entry ? &*u.entry : nullptr);
+          doCompare(found(*current, u.name), u.entry ? &*u.entry : nullptr);
         }
       }
     }
