@@ -79,6 +79,8 @@ Json const& invalidForwarding() {
   return v;
 }
 
+Json::object_t& membersOf(Json& object) { return object.get_ref<Json::object_t&>(); }
+
 /// The member `field` of the checked object `v`, or `otherwise` when absent.
 Json const& member(Json const& v, char const* field, Json const& otherwise) {
   auto const it = v.find(field);
@@ -119,7 +121,7 @@ class Place {
 
 class Checker {
  public:
-  explicit Checker(StatePlacer const& place) : place_(place) {}
+  explicit Checker(StatePlacer const& place, bool settled = false) : place_(place), settled_(settled) {}
 
   using EntryCheck = Json (Checker::*)(Place const&, Json const&) const;
 
@@ -215,17 +217,17 @@ class Checker {
     fail(at, "unknown path " + jsonQuoted(path) + "; known paths: " + joined(known));
   }
 
-  void doCheckObject(Place const& at, Json const& v, std::string const& what) const {
-    if (!v.is_object()) fail(at, what + " must be an object, not " + shown(v));
+  void doCheckObject(Place const& at, Json const& v, std::string_view what) const {
+    if (!v.is_object()) fail(at, std::string(what) + " must be an object, not " + shown(v));
   }
 
   /// `v` as an object whose members are all among `fields`.
   void doCheckFields(Place const& at, Json const& v, std::vector<std::string> const& fields,
-                     std::string const& what) const {
+                     std::string_view what) const {
     doCheckObject(at, v, what);
     for (auto const& [key, value] : v.items()) {
       if (std::find(fields.begin(), fields.end(), key) == fields.end()) {
-        fail(at / key, "unknown field " + jsonQuoted(key) + " in " + what + "; known: " + joined(fields));
+        fail(at / key, "unknown field " + jsonQuoted(key) + " in " + std::string(what) + "; known: " + joined(fields));
       }
     }
   }
@@ -244,13 +246,18 @@ class Checker {
  private:
   Json bridging(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"bridgeMacAddr"}, "\"bridging/config\"");
-    return {{"bridgeMacAddr", mac(at / "bridgeMacAddr", member(v, "bridgeMacAddr", zeroMac()))}};
+    Json out = Json::object();
+    membersOf(out).appendNew("bridgeMacAddr", mac(at / "bridgeMacAddr", member(v, "bridgeMacAddr", zeroMac())));
+    return out;
   }
 
   Json netStatus(Place const& at, Json const& v) const {
     doCheckFields(at, v, {"hostname", "domainName"}, "\"sys/net/status\"");
-    return {{"hostname", text(at / "hostname", member(v, "hostname", emptyText()), "\"hostname\"")},
-            {"domainName", text(at / "domainName", member(v, "domainName", emptyText()), "\"domainName\"")}};
+    Json out = Json::object();
+    auto& members = membersOf(out);
+    members.appendNew("hostname", text(at / "hostname", member(v, "hostname", emptyText()), "\"hostname\""));
+    members.appendNew("domainName", text(at / "domainName", member(v, "domainName", emptyText()), "\"domainName\""));
+    return out;
   }
 
   Json entityMib(Place const& at, Json const& v) const {
@@ -278,8 +285,12 @@ class Checker {
   }
 
   Json card(Place const& at, Json const& v) const {
-    doCheckFields(at, v, {"softwareRev"}, "a card");
-    return {{"softwareRev", text(at / "softwareRev", member(v, "softwareRev", emptyText()), "\"softwareRev\"")}};
+    static std::vector<std::string> const fields = {"softwareRev"};
+    doCheckFields(at, v, fields, "a card");
+    Json out = Json::object();
+    membersOf(out).appendNew("softwareRev",
+                             text(at / "softwareRev", member(v, "softwareRev", emptyText()), "\"softwareRev\""));
+    return out;
   }
 
   Json slotId(Place const& at, Json const& v) const {
@@ -290,22 +301,34 @@ class Checker {
   }
 
   Json device(Place const& at, Json const& v) const {
-    doCheckFields(at, v, {"deviceName"}, "an interface status");
-    return {{"deviceName", text(at / "deviceName", member(v, "deviceName", emptyText()), "\"deviceName\"")}};
+    static std::vector<std::string> const fields = {"deviceName"};
+    doCheckFields(at, v, fields, "an interface status");
+    Json out = Json::object();
+    membersOf(out).appendNew("deviceName",
+                             text(at / "deviceName", member(v, "deviceName", emptyText()), "\"deviceName\""));
+    return out;
   }
 
   Json phy(Place const& at, Json const& v) const {
-    doCheckFields(at, v, {"addr", "linkStatus", "forwardingModel"}, "an Ethernet interface status");
-    return {{"addr", mac(at / "addr", member(v, "addr", zeroMac()))},
-            {"linkStatus",
-             code(at / "linkStatus", member(v, "linkStatus", unknownLink()), "\"linkStatus\"", linkStatusNames)},
-            {"forwardingModel", forwardingModel(at / "forwardingModel", v)}};
+    static std::vector<std::string> const fields = {"addr", "linkStatus", "forwardingModel"};
+    doCheckFields(at, v, fields, "an Ethernet interface status");
+    Json out = Json::object();
+    auto& members = membersOf(out);
+    members.appendNew("addr", mac(at / "addr", member(v, "addr", zeroMac())));
+    members.appendNew("linkStatus", code(at / "linkStatus", member(v, "linkStatus", unknownLink()), "\"linkStatus\"",
+                                         linkStatusNames));
+    members.appendNew("forwardingModel", forwardingModel(at / "forwardingModel", v));
+    return out;
   }
 
   Json lag(Place const& at, Json const& v) const {
-    doCheckFields(at, v, {"forwardingModel", "member"}, "a port-channel status");
-    return {{"forwardingModel", forwardingModel(at / "forwardingModel", v)},
-            {"member", members(at / "member", member(v, "member", emptyArray()))}};
+    static std::vector<std::string> const fields = {"forwardingModel", "member"};
+    doCheckFields(at, v, fields, "a port-channel status");
+    Json out = Json::object();
+    auto& outMembers = membersOf(out);
+    outMembers.appendNew("forwardingModel", forwardingModel(at / "forwardingModel", v));
+    outMembers.appendNew("member", members(at / "member", member(v, "member", emptyArray())));
+    return out;
   }
 
   Json forwardingModel(Place const& at, Json const& status) const {
@@ -331,6 +354,12 @@ class Checker {
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     // The keys of a parsed object are distinct.
+    if (settled_) {
+      // The caller's to take apart (canonicalStateOfSettled).
+      Json& taken = const_cast<Json&>(v);
+      for (auto it = taken.begin(); it != taken.end(); ++it) members.appendNew(it.key(), std::move(*it));
+      return out;
+    }
     for (auto it = v.begin(); it != v.end(); ++it) members.appendNew(it.key(), entry(check, at / it.key(), it.key(), *it));
     return out;
   }
@@ -350,11 +379,11 @@ class Checker {
   }
 
   /// The text whole: a NUL inside it would end it early for the C parsers.
-  static std::optional<std::string> plainText(Json const& v) {
+  static std::optional<std::string_view> plainText(Json const& v) {
     if (!v.is_string()) return std::nullopt;
     std::string const& s = v.get_ref<std::string const&>();
     if (s.find('\0') != std::string::npos) return std::nullopt;
-    return s;
+    return std::string_view(s);
   }
 
   Json ip(Place const& at, Json const& v) const {
@@ -373,13 +402,13 @@ class Checker {
     return parsed->stringValue();
   }
 
-  Json text(Place const& at, Json const& v, std::string const& what) const {
-    if (!v.is_string()) fail(at, what + " must be text, not " + shown(v));
+  Json text(Place const& at, Json const& v, std::string_view what) const {
+    if (!v.is_string()) fail(at, std::string(what) + " must be text, not " + shown(v));
     return v;
   }
 
   template <std::size_t N>
-  Json code(Place const& at, Json const& v, std::string const& what, CodeName const (&names)[N]) const {
+  Json code(Place const& at, Json const& v, std::string_view what, CodeName const (&names)[N]) const {
     if (isIntegerIn(v, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max())) {
       return v.get<std::int64_t>();
     }
@@ -390,7 +419,7 @@ class Checker {
     }
     std::vector<std::string> known;
     for (CodeName const& c : names) known.emplace_back(c.name);
-    fail(at, what + " must be one of " + joined(known) + " or a 32-bit code, not " + shown(v));
+    fail(at, std::string(what) + " must be one of " + joined(known) + " or a 32-bit code, not " + shown(v));
   }
 
   void doAddDeviceEntries(Json& out) const {
@@ -407,6 +436,7 @@ class Checker {
   }
 
   StatePlacer const& place_;
+  bool const settled_;
 };
 
 Checker::Part const& partNamed(std::string_view path) {
@@ -421,6 +451,10 @@ Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOption
   return Checker(place).state(state, options);
 }
 
+Json canonicalStateOfSettled(Json&& state, StatePlacer const& place) {
+  return Checker(place, true).state(state, {});
+}
+
 Json emptyCanonicalState() {
   StatePlacer const never = [](JsonPointer const&, std::string_view what) { return InputError(std::string(what)); };
   return canonicalState(Json::object(), never);
@@ -430,6 +464,11 @@ std::vector<std::string> const& StateChecker::paths() { return Checker::knownPat
 
 std::vector<std::string> const& StateChecker::keyedFields(std::string_view path) {
   return partNamed(path).fields;
+}
+
+bool StateChecker::isKeyed(std::string_view path, std::string_view field) {
+  Checker::Part const* p = Checker::partOf(path);
+  return p && std::find(p->fields.begin(), p->fields.end(), field) != p->fields.end();
 }
 
 void StateChecker::doCheckPath(JsonPointer const& at, std::string const& path) const {

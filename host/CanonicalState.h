@@ -35,6 +35,11 @@ struct CanonicalOptions {
 /// where CARD is {"softwareRev": TEXT}. Absent values take the entities' defaults.
 Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOptions const& options = {});
 
+/// The same for a state whose keyed entries (see StateChecker) are canonical already, each one
+/// checked with StateChecker::entry(): they are moved out of `state`, not checked again; all
+/// else is checked as canonicalState() does, in its order.
+Json canonicalStateOfSettled(Json&& state, StatePlacer const& place);
+
 /// What the entities hold when they are made: the canonical form of {}.
 Json emptyCanonicalState();
 
@@ -50,6 +55,8 @@ class StateChecker {
   static std::vector<std::string> const& paths();
   /// The keyed members of `path`, in canonical order; none for a part checked whole.
   static std::vector<std::string> const& keyedFields(std::string_view path);
+  /// Whether `field` is a keyed member of `path`, either of which may be unknown.
+  static bool isKeyed(std::string_view path, std::string_view field);
 
   /// Throws unless `path`, written at `at`, is one of paths().
   void doCheckPath(JsonPointer const& at, std::string const& path) const;

@@ -80,6 +80,7 @@ Daemon::Daemon(Options options)
   signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
                    [this](int signal) { handleSignal(signal); });
   db_.doReplace(std::move(initial));
+  db_.doDropReplaced();
   doStartAgent();
   try {
     fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
@@ -215,12 +216,15 @@ std::string Daemon::controlAnswer(std::string const& request) const {
 }
 
 void Daemon::doReload() {
+  // Freed once the agent has the new state and the reload is told.
+  std::optional<JsonDocument> read;
   try {
-    std::size_t const changes = db_.doReplace(file_.doLoad()).size();
+    std::size_t const changes = db_.doReplace(file_.doLoad(&read));
     if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
   } catch (InputError const& e) {
     Log::line(Log::Priority::warning) << e.what() << " (reload ignored; the last good state stays)\n";
   }
+  db_.doDropReplaced();
 }
 
 void Daemon::doPlay(Script::Step const& step) {

@@ -5,18 +5,18 @@
 
 namespace host {
 
-JsonDocument JsonDocument::fromFile(std::string const& path) {
-  return JsonDocument(readTextFile(path), path);
+JsonDocument JsonDocument::fromFile(std::string const& path, JsonText::Settle const* settle) {
+  return JsonDocument(readTextFile(path), path, settle);
 }
 
-JsonDocument JsonDocument::fromText(std::string text, std::string name) {
-  return JsonDocument(std::move(text), std::move(name));
+JsonDocument JsonDocument::fromText(std::string text, std::string name, JsonText::Settle const* settle) {
+  return JsonDocument(std::move(text), std::move(name), settle);
 }
 
-JsonDocument::JsonDocument(std::string text, std::string name)
+JsonDocument::JsonDocument(std::string text, std::string name, JsonText::Settle const* settle)
     : name_(std::move(name)), lines_(std::move(text)) {
   try {
-    value_ = JsonText::parsed(lines_.text(), &stopSignalWaiting);
+    value_ = JsonText::parsed(lines_.text(), &stopSignalWaiting, settle);
   } catch (JsonText::SyntaxError const& e) {
     throw InputError(name_, lines_.position(e.offset()), e.what());
   }

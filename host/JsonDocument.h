@@ -5,6 +5,7 @@
 
 #include "host/InputError.h"
 #include "host/Json.h"
+#include "host/JsonText.h"
 #include "host/TextLines.h"
 #include "host/TextPosition.h"
 
@@ -14,13 +15,17 @@ class JsonDocument {
  public:
   /// Reads and parses `path`. Throws InputError "PATH:1:1: cannot read: REASON" or, on bad
   /// syntax, "PATH:LINE:COLUMN: what is wrong".
-  static JsonDocument fromFile(std::string const& path);
+  /// `settle`, when given, sees each entry as it is parsed (JsonText::Settle).
+  static JsonDocument fromFile(std::string const& path, JsonText::Settle const* settle = nullptr);
   /// Parses `text`; `name` stands for the file in messages. Reading and parsing give way to a
   /// waiting SIGINT or SIGTERM with an InputError, so that a large file never delays a stop.
-  static JsonDocument fromText(std::string text, std::string name);
+  static JsonDocument fromText(std::string text, std::string name, JsonText::Settle const* settle = nullptr);
 
   std::string const& name() const noexcept { return name_; }
+  std::string const& text() const noexcept { return lines_.text(); }
   Json const& value() const noexcept { return value_; }
+  /// For a reader that takes the value apart; messages still find their places in the text.
+  Json& value() noexcept { return value_; }
   /// Where the value at `path` starts; for a path the document does not hold, where its
   /// nearest ancestor that it holds starts. Reads the text again: for messages only.
   TextPosition locate(JsonPointer const& path) const;
@@ -28,7 +33,7 @@ class JsonDocument {
   InputError errorAt(JsonPointer const& path, std::string_view what) const;
 
  private:
-  JsonDocument(std::string text, std::string name);
+  JsonDocument(std::string text, std::string name, JsonText::Settle const* settle);
 
   std::string name_;
   TextLines lines_;

@@ -98,7 +98,8 @@ class Reader {
 /// Builds the value, refusing what JSON's grammar allows but a state file cannot mean.
 class Builder : public Reader {
  public:
-  Builder(std::string_view text, std::size_t const& read, bool (*stop)()) : Reader(text, read), stop_(stop) {}
+  Builder(std::string_view text, std::size_t const& read, bool (*stop)(), Settle const* settle)
+      : Reader(text, read), stop_(stop), settle_(settle) {}
 
   Json& root() { return root_; }
 
@@ -115,9 +116,11 @@ class Builder : public Reader {
   bool end_array() { return doClose(); }
   bool key(std::string& k) {
     auto& members = open_.back()->get_ref<Json::object_t&>();
-    auto const [at, added] = members.emplace(k, Json());
+    // The key is moved only when it is new, so a duplicate can still be named.
+    auto const [at, added] = members.emplace(std::move(k), Json());
     if (!added) throw SyntaxError(currentStart(), "duplicate key " + Json(k).dump() + " in an object");
     member_ = &at->second;
+    if (open_.size() <= settleDepth) keys_[open_.size() - 1] = &at->first;
     doScanned();
     return true;
   }
@@ -143,7 +146,8 @@ class Builder : public Reader {
     return member_;
   }
   bool doValue(Json&& v) {
-    doPlace(std::move(v));
+    Json* const placed = doPlace(std::move(v));
+    if (open_.size() == settleDepth) doSettle(*placed);
     doScanned();
     return true;
   }
@@ -156,14 +160,30 @@ class Builder : public Reader {
     return true;
   }
   bool doClose() {
+    Json* const closed = open_.back();
     open_.pop_back();
+    if (open_.size() == settleDepth) doSettle(*closed);
     doScanned();
     return true;
   }
 
+  /// `v` has just been parsed at settleDepth: hands it on if every level above is an object.
+  void doSettle(Json& v) {
+    if (!settle_) return;
+    for (Json const* level : open_) {
+      if (!level->is_object()) return;
+    }
+    (*settle_)(*keys_[0], *keys_[1], *keys_[2], v);
+  }
+
   static constexpr std::size_t stopCheckEvery = 4096;
+  static constexpr std::size_t settleDepth = 3;
 
   bool (*const stop_)();
+  Settle const* const settle_;
+  // The key of the member being parsed at each of the first levels; stable while it is, as
+  // nothing is added to its object meanwhile.
+  std::string const* keys_[settleDepth + 1] = {};
   std::size_t placed_ = 0;
   Json root_;
   std::vector<Json*> open_;
@@ -258,14 +278,14 @@ void doRead(std::string_view text, std::size_t& read, Handler& handler) {
 
 }  // namespace
 
-Json parsed(std::string_view text, bool (*stop)()) {
+Json parsed(std::string_view text, bool (*stop)(), Settle const* settle) {
   // The parser takes a NUL byte for the end of the text.
   if (void const* nul = std::memchr(text.data(), '\0', text.size())) {
     throw SyntaxError(static_cast<std::size_t>(static_cast<char const*>(nul) - text.data()),
                       "a NUL byte, which JSON text never holds");
   }
   std::size_t read = 0;
-  Builder builder(text, read, stop);
+  Builder builder(text, read, stop, settle);
   doRead(text, read, builder);
   return std::move(builder.root());
 }

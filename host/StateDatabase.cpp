@@ -1,7 +1,9 @@
 #include "host/StateDatabase.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 #include "config/StatePaths.h"
 #include "host/StatePatch.h"
@@ -17,13 +19,6 @@ using Strand::IntfId;
 Orba::TraceFacility& hostTrace() {
   static Orba::TraceFacility& f = Orba::traceFacility("Host");
   return f;
-}
-
-std::vector<std::string> tokensOf(JsonPointer path) {
-  std::vector<std::string> tokens;
-  for (; !path.empty(); path.pop_back()) tokens.push_back(path.back());
-  std::reverse(tokens.begin(), tokens.end());
-  return tokens;
 }
 
 Strand::EthAddr macOf(Json const& v) { return *Strand::EthAddr::parse(v.get<std::string>()); }
@@ -56,17 +51,17 @@ Orba::Ptr<EntityMib::Chassis const> newChassis(Json const& chassis) {
 /// One change: its kind, its path as tokens, and the values on either side of it.
 struct StateDatabase::Step {
   Kind kind;
-  std::vector<std::string> at;
+  std::span<std::string_view const> at;
   Json const* before;     // none when added
   Json const* after;      // none when removed
   Json const* partAfter;  // the whole new value of a part checked whole
 
   /// The value the change leaves, or for a removal the one it takes away.
   Json const& value() const { return after ? *after : *before; }
-  IntfId intf() const { return IntfId(at.at(2)); }
+  IntfId intf() const { return IntfId(at[2]); }
   [[noreturn]] void doUnexpected() const {
     JsonPointer p;
-    for (std::string const& token : at) p /= token;
+    for (std::string_view token : at) p /= std::string(token);
     throw std::logic_error("no way to apply a change at " + p.to_string());
   }
 };
@@ -94,26 +89,39 @@ StateDatabase::StateDatabase(CanonicalOptions options)
 
 std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
   StatePatch plan(state_, patch, place, options_);
-  return doApply(plan);
+  std::vector<JsonChange> changes = plan.jsonChanges();
+  doApply(plan);
+  plan.doCommit(state_);
+  return changes;
 }
 
-std::vector<JsonChange> StateDatabase::doApply(StatePatch& plan) {
-  for (StatePatch::Change const& c : plan.changes()) {
-    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", c.change);
-    doApplyStep(Step{c.change.kind, tokensOf(c.change.path), c.before, c.after, c.partAfter});
-  }
-  return plan.doCommit(state_);
+std::size_t StateDatabase::doApply(StatePatch const& plan) {
+  std::size_t made = 0;
+  plan.forEachChange([&](StatePatch::Change const& c) {
+    ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
+    doApplyStep(Step{c.kind, c.at, c.before, c.after, c.partAfter});
+    ++made;
+  });
+  return made;
 }
 
-std::vector<JsonChange> StateDatabase::doReplace(Json after) {
-  Json patch = StatePatch::patchBetween(state_, std::move(after));
+std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* changes) {
+  doDropReplaced();
+  Json patch = StatePatch::patchBetween(state_, after);
+  replaced_.push_back(std::move(after));  // the entries that stay as they were
   StatePatch plan(state_, std::move(patch), options_);
-  return doApply(plan);
+  if (changes) *changes = plan.jsonChanges();
+  std::size_t const made = doApply(plan);
+  plan.doCommit(state_, &replaced_);
+  replaced_.push_back(std::move(patch));
+  return made;
 }
+
+void StateDatabase::doDropReplaced() noexcept { replaced_.clear(); }
 
 void StateDatabase::doApplyStep(Step const& step) {
   namespace paths = StatePaths;
-  std::string const& top = step.at.at(0);
+  std::string_view const top = step.at[0];
   if (top == paths::bridgingConfig.path) doBridging(step);
   else if (top == paths::netStatus.path) doNetStatus(step);
   else if (top == paths::entityMib.path) doEntityMib(step);
@@ -153,9 +161,9 @@ void StateDatabase::doEntityMib(Step const& step) {
     // A chassis cannot lose a slot: the one without it replaces it.
     entMib_->chassisIs(newChassis(step.partAfter->at("chassis")));
   } else if (at.size() == 4) {
-    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(at[3], step.value()));
+    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(std::string(at[3]), step.value()));
   } else if (at.size() >= 5) {
-    auto* slot = mutableOf(entMib_->chassis()->cardSlot(EntityMib::ParentIndex(std::stoul(at[3]))));
+    auto* slot = mutableOf(entMib_->chassis()->cardSlot(EntityMib::ParentIndex(std::stoul(std::string(at[3])))));
     if (at.size() == 6) mutableOf(slot->card())->softwareRevIs(step.value().get<std::string>());
     else slot->cardIs(removed ? nullptr : newCard("card", step.value()));
   } else {
@@ -204,7 +212,8 @@ void StateDatabase::doPhy(Step const& step) {
     return;
   }
   Orba::Ptr<Interface::EthPhyIntfStatus> const s = phyDir_->intfStatus(id);
-  std::string const& field = step.at.at(3);
+  if (step.at.size() != 4) step.doUnexpected();
+  std::string_view const field = step.at[3];
   Json const& v = step.value();
   if (field == "addr") s->addrIs(macOf(v));
   else if (field == "linkStatus") s->linkStatusIs(v.get<S32>());
@@ -227,7 +236,8 @@ void StateDatabase::doLag(Step const& step) {
     return;
   }
   Orba::Ptr<Interface::EthLagIntfStatus> const s = lagDir_->intfStatus(id);
-  if (step.at.at(3) == "forwardingModel") {
+  if (step.at.size() != 4) step.doUnexpected();
+  if (step.at[3] == "forwardingModel") {
     s->forwardingModelIs(step.value().get<S32>());
     return;
   }

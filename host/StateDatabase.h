@@ -41,10 +41,16 @@ class StateDatabase {
   std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
   /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
   /// what differs per path, per keyed entry and per field (its values need no second check).
-  std::vector<JsonChange> doReplace(Json after);
+  /// Returns how many changes it made, and puts them into `changes` when given (a start-up
+  /// makes one per entry, which nobody reads). What it replaced stays until doDropReplaced(),
+  /// so that freeing a large state need not delay what waits for the new one.
+  std::size_t doReplace(Json after, std::vector<JsonChange>* changes = nullptr);
+  /// Frees what the last doReplace() took out of the state.
+  void doDropReplaced() noexcept;
 
  private:
-  std::vector<JsonChange> doApply(StatePatch& plan);
+  /// Applies the plan's changes to the entities and returns how many there were.
+  std::size_t doApply(StatePatch const& plan);
   struct Step;
   void doApplyStep(Step const& step);
   void doBridging(Step const& step);
@@ -75,6 +81,7 @@ class StateDatabase {
   Orba::Ptr<EntityMib::Status> const entMib_;
 
   Json state_;
+  std::vector<Json> replaced_;
 };
 
 }  // namespace host

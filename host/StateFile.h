@@ -1,8 +1,10 @@
 #pragma once
 // The state file: read afresh and checked whole each time it is loaded.
+#include <optional>
 #include <string>
 
 #include "host/Json.h"
+#include "host/JsonDocument.h"
 
 namespace host {
 
@@ -13,8 +15,9 @@ class StateFile {
   std::string const& path() const noexcept { return path_; }
 
   /// The file's canonical state (CanonicalState.h; the entries CanonicalOptions derive are the
-  /// state database's). Throws InputError "PATH:LINE:COLUMN: what is wrong".
-  Json doLoad() const;
+  /// state database's). Throws InputError "PATH:LINE:COLUMN: what is wrong". The document read
+  /// goes into `read` when given, so that the caller frees it when nothing waits.
+  Json doLoad(std::optional<JsonDocument>* read = nullptr) const;
 
  private:
   std::string path_;

@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   if (second.is_null()) return 0;
   fuzz::checkDiff(first, second);
   Json const held = db->state();
-  auto const changes = db->doReplace(second);
+  std::size_t const changes = db->doReplace(second);
   FUZZ_CHECK(sameJson(db->state(), second));
-  FUZZ_CHECK(changes.empty() == sameJson(held, second));
+  FUZZ_CHECK((changes == 0) == sameJson(held, second));
   return 0;
 }

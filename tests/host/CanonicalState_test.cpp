@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "InputErrorOf.h"
+#include "TempFile.h"
 #include "host/JsonDocument.h"
+#include "host/StateFile.h"
 
 using host::CanonicalOptions;
 using host::Json;
@@ -17,6 +19,8 @@ Json canonicalOf(std::string const& text, CanonicalOptions options = {}) {
   return host::canonicalState(
       doc.value(), [&](JsonPointer const& at, std::string_view what) { return doc.errorAt(at, what); }, options);
 }
+
+std::string canonicalError(std::string const& text) { return inputErrorOf([&] { canonicalOf(text); }); }
 
 TEST(CanonicalState, theEmptyStateHoldsEveryPathWithTheEntitiesDefaults) {
   Json const expected = Json::parse(R"({
@@ -75,12 +79,13 @@ TEST(CanonicalState, aChassisWithoutSlotsAndANegativeZeroAreGood) {
                 ["interface/status/eth/phy/all"]["intfStatus"]["E1"]["linkStatus"], 0);
 }
 
-TEST(CanonicalState, theFirstBadValueIsNamedWhereItIsWritten) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  Case const cases[] = {
+struct BadCase {
+  std::string text;
+  std::string expected;  // for a file named s.json
+};
+
+std::vector<BadCase> const& badCases() {
+  static std::vector<BadCase> const cases = {
       {"[]", "s.json:1:1: a state file is a JSON object whose keys are state-database paths"},
       {"{\n \"bridging\": {}}",
        "s.json:2:14: unknown path \"bridging\"; known paths: bridging/config, sys/net/status, hardware/entmib, "
@@ -153,7 +158,40 @@ TEST(CanonicalState, theFirstBadValueIsNamedWhereItIsWritten) {
        "s.json:1:39: bad MAC address \"00:11:22:33:44:55\\u0000\"; expected six hexadecimal pairs such as "
        "\"00:11:22:33:44:55\""},
   };
-  for (Case const& c : cases) EXPECT_EQ(inputErrorOf([&] { canonicalOf(c.text); }), c.expected) << c.text;
+  return cases;
+}
+
+TEST(CanonicalState, theFirstBadValueIsNamedWhereItIsWritten) {
+  for (BadCase const& c : badCases()) EXPECT_EQ(inputErrorOf([&] { canonicalOf(c.text); }), c.expected) << c.text;
+}
+
+/// A state file's entries are checked while it is parsed: the state and the first complaint
+/// must be the ones the plain parse and check give.
+TEST(CanonicalState, aStateFileCheckedAsItIsParsedSaysWhatThePlainCheckSays) {
+  std::vector<BadCase> cases = badCases();
+  // An entry is bad, and so is something the plain check looks at first or a later byte.
+  std::string const badEntry = R"("interface/status/eth/phy/all": {"intfStatus": {"E1": {"speed": 1}}})";
+  for (std::string const& text : {"{" + badEntry + R"(, "bridging/config": {"bridgeMacAddr": "x"}})",
+                                   "{" + badEntry + R"(, "bridging": {}})", "{" + badEntry + ", "}) {
+    cases.push_back({text, canonicalError(text)});
+  }
+  EXPECT_NE(cases[cases.size() - 3].expected.find("bad MAC address"), std::string::npos) << "a part checked before";
+  EXPECT_NE(cases[cases.size() - 2].expected.find("unknown path"), std::string::npos) << "paths are checked first";
+  EXPECT_NE(cases[cases.size() - 1].expected.find("syntax error"), std::string::npos) << "a later byte";
+  for (BadCase const& c : cases) {
+    TempFile const file("s.json", c.text);
+    std::string expected = c.expected;
+    expected.replace(0, std::string("s.json").size(), file.path());
+    EXPECT_EQ(inputErrorOf([&] { host::StateFile(file.path()).doLoad(); }), expected) << c.text;
+  }
+  std::string const good = R"({"interface/status/eth/lag": {"intfStatus": {"Po1": {"member": ["E2", "E1"]}}},
+    "interface/status/eth/phy/all": {"intfStatus": {"E2": {"linkStatus": "Up"}, "E1": {"addr": "02-00-00-00-00-0A"}}},
+    "ip/status": {"ipIntfStatus": {"M1": "10.0.0.1"}}, "l2discovery/cdp/config": {"intfNames": {"E2": true}},
+    "sys/net/status": {"hostname": "sw"}})";
+  TempFile const file("good.json", good);
+  Json const loaded = host::StateFile(file.path()).doLoad();
+  EXPECT_EQ(loaded, canonicalOf(good));
+  EXPECT_EQ(loaded.dump(), canonicalOf(good).dump()) << "entries in the order written";
 }
 
 }  // namespace

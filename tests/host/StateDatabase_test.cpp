@@ -55,7 +55,7 @@ struct ConfigWatch : Cdp::CdpConfig::NotifieeConst {
 
 class StateDatabaseTest : public testing::Test {
  protected:
-  std::size_t apply(char const* text) { return db.doReplace(canonicalOf(text)).size(); }
+  std::size_t apply(char const* text) { return db.doReplace(canonicalOf(text)); }
 
   template <class T>
   Orba::Ptr<T> entity(std::string const& path) const {
@@ -242,7 +242,8 @@ TEST_F(StateDatabaseTest, aReloadOrStepThatChangesOneInterfaceIsExactlyThatChang
   watch<DirWatch<Interface::AllEthPhyIntfStatusDir>>(phyDir(), "dir", &log);
   watch<PhyWatch>(phyDir()->intfStatus(IntfId("Ethernet500")), &log);
   watch<ConfigWatch>(entity<Cdp::CdpConfig>("l2discovery/cdp/config"), &log);
-  auto const changes = db.doReplace(canonicalOf(switchOf(1000, 500).c_str()));
+  std::vector<host::JsonChange> changes;
+  EXPECT_EQ(db.doReplace(canonicalOf(switchOf(1000, 500).c_str()), &changes), 1U);
   ASSERT_EQ(changes.size(), 1U);
   EXPECT_EQ(changes[0].path.to_string(), "/interface~1status~1eth~1phy~1all/intfStatus/Ethernet500/linkStatus");
   EXPECT_EQ(changes[0].kind, host::JsonChange::Kind::changed);
