@@ -35,9 +35,68 @@ void putU16(U8* p, std::size_t v) noexcept {
 
 U16 getU16(U8 const* p) noexcept { return static_cast<U16>(p[0] << 8 | p[1]); }
 
+// Short texts, as nearly all are, are read and written in at most two overlapping words each
+// way: a library call costs more than the bytes.
+constexpr std::size_t kShort = 16;
+
+U64 load64(void const* p) noexcept {
+  U64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+U32 load32(void const* p) noexcept {
+  U32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+bool hasZeroByte(U64 v) noexcept { return ((v - 0x0101010101010101) & ~v & 0x8080808080808080) != 0; }
+
+/// Copies `n` bytes, `n` at most `kShort`.
+void copyShort(void* to, void const* from, std::size_t n) noexcept {
+  auto* t = static_cast<U8*>(to);
+  auto const* f = static_cast<U8 const*>(from);
+  if (n >= 8) {
+    U64 const a = load64(f), b = load64(f + n - 8);
+    std::memcpy(t, &a, 8);
+    std::memcpy(t + n - 8, &b, 8);
+  } else if (n >= 4) {
+    U32 const a = load32(f), b = load32(f + n - 4);
+    std::memcpy(t, &a, 4);
+    std::memcpy(t + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) t[i] = f[i];
+  }
+}
+
+void copyBytes(void* to, void const* from, std::size_t n) noexcept {
+  if (n <= kShort) copyShort(to, from, n);
+  else std::memcpy(to, from, n);
+}
+
+/// Whether `n` bytes are the same, `n` at most `kShort`.
+bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
+  auto const* a = static_cast<U8 const*>(x);
+  auto const* b = static_cast<U8 const*>(y);
+  if (n >= 8) return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+  if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 std::size_t textLength(std::string const& s) noexcept {
-  auto const* nul = static_cast<char const*>(std::memchr(s.data(), '\0', s.size()));
-  return nul ? static_cast<std::size_t>(nul - s.data()) : s.size();
+  std::size_t const n = s.size();
+  char const* const p = s.data();
+  if (n >= 8 && n <= kShort) {
+    if (!hasZeroByte(load64(p)) && !hasZeroByte(load64(p + n - 8))) return n;
+  } else if (n < 8) {
+    std::size_t i = 0;
+    while (i < n && p[i] != '\0') ++i;
+    return i;
+  }
+  auto const* nul = static_cast<char const*>(std::memchr(p, '\0', n));
+  return nul ? static_cast<std::size_t>(nul - p) : n;
 }
 
 // memmove: the shortening pass slides TLVs down within the packet.
@@ -217,15 +276,46 @@ void putIp(Strand::IpAddr address, char*& cursor) noexcept {
   cursor += kIpTlv;
 }
 
-/// The text of the last device address: it changes with the bridge address only.
-char const* deviceText(Strand::EthAddr const& addr) noexcept {
-  static Strand::EthAddr last;
-  static char text[18] = "00:00:00:00:00:00";
-  if (!(addr == last)) {
-    addr.stringValueTo(text);
-    last = addr;
-  }
-  return text;
+bool sameAddr(Strand::EthAddr const& a, Strand::EthAddr const& b) noexcept {
+  U32 a4, b4;
+  U16 a2, b2;
+  std::memcpy(&a4, a.data(), 4);
+  std::memcpy(&b4, b.data(), 4);
+  std::memcpy(&a2, a.data() + 4, 2);
+  std::memcpy(&b2, b.data() + 4, 2);
+  return ((a4 ^ b4) | (a2 ^ b2)) == 0;
+}
+
+constexpr std::size_t kDeviceText = 17;
+constexpr std::size_t kHead = kCdpHeader + kTlvHeader + kDeviceText;
+
+/// How every frame of a switch begins while its bridge address stays: the CDP header, its
+/// checksum still 0, and the Device-ID TLV; with their one's-complement sum. Kept for the last
+/// address only: all transmitters of a switch share it.
+struct DeviceHead {
+  Strand::EthAddr addr;
+  bool known = false;
+  U8 bytes[kHead];
+  U16 sum = 0;
+
+  char const* text() const noexcept { return reinterpret_cast<char const*>(bytes) + kCdpHeader + kTlvHeader; }
+};
+
+DeviceHead const& deviceHead(Strand::EthAddr const& addr) noexcept {
+  static DeviceHead head;
+  if (head.known && sameAddr(addr, head.addr)) return head;
+  head.bytes[0] = CDP_VERSION;
+  head.bytes[1] = CDP_DEFAULT_TTL;
+  head.bytes[2] = head.bytes[3] = 0;
+  putU16(head.bytes + kCdpHeader, DEVICE_ID_TLV);
+  putU16(head.bytes + kCdpHeader + 2, kTlvHeader + kDeviceText);
+  char text[kDeviceText + 1];
+  addr.stringValueTo(text);
+  std::memcpy(head.bytes + kCdpHeader + kTlvHeader, text, kDeviceText);
+  head.sum = Strand::ipChecksumSum(head.bytes, kHead);
+  head.addr = addr;
+  head.known = true;
+  return head;
 }
 
 // Untraced frames whose texts fit the budget, as nearly all do: each TLV goes straight into
@@ -233,7 +323,9 @@ char const* deviceText(Strand::EthAddr const& addr) noexcept {
 // `TextLayout`, which rewrites it in place, and the rest of the frame's texts follow it there.
 class DirectTexts {
  public:
-  explicit DirectTexts(char*& cursor) noexcept : cursor_(cursor), first_(cursor) {}
+  /// The TLVs start at `first`; `cursor` is past those already written, of `total` text bytes.
+  DirectTexts(char*& cursor, char* first, std::size_t total) noexcept
+      : cursor_(cursor), first_(first), total_(total) {}
 
   void textIs(U16 type, char const* value, std::size_t n) {
     if (layout_) return layout_->textIs(type, value, n);
@@ -248,16 +340,26 @@ class DirectTexts {
     if (layout_) return layout_->platformIs();
     put(PLATFORM_TLV, kPlatform.data(), kPlatform.size());
   }
+  /// Copies `n` bytes of whole TLVs, holding `textBytes` of text, known to be what the next
+  /// `textIs` and `platformIs` calls would write.
+  void copiedIs(U8 const* from, std::size_t n, std::size_t textBytes) {
+    std::memcpy(cursor_, from, n);
+    cursor_ += n;
+    total_ += textBytes;
+    if (total_ > cdpTextBudget) handOver();
+  }
   void finish() {
     if (layout_) layout_->finish();
   }
+  /// Whether the texts went in as they came, nothing cut.
+  bool whole() const noexcept { return !layout_; }
 
  private:
   void put(U16 type, char const* value, std::size_t n) noexcept {
     U32 header = U32{type} << 16 | static_cast<U32>(kTlvHeader + n);
     if constexpr (std::endian::native == std::endian::little) header = __builtin_bswap32(header);
     std::memcpy(cursor_, &header, kTlvHeader);
-    std::memcpy(cursor_ + kTlvHeader, value, n);
+    copyBytes(cursor_ + kTlvHeader, value, n);
     cursor_ += kTlvHeader + n;
   }
   // Rare: the TLVs written so far are read back from the packet.
@@ -277,14 +379,13 @@ class DirectTexts {
 
   char*& cursor_;
   char* const first_;
-  std::size_t total_ = 0;
+  std::size_t total_;
   std::optional<TextLayout> layout_;  // only once over the budget
 };
 
-// The TLVs in frame order; each text is used before the next is asked for.
+// The TLVs after the Device-ID in frame order; each text is used before the next is asked for.
 template <class Texts>
 void putTexts(Texts& texts, CdpFrameSource& source) {
-  texts.textIs(DEVICE_ID_TLV, deviceText(source.deviceAddr()), 17);
   std::string const& port = source.portId();
   texts.textIs(PORT_ID_TLV, port.data(), textLength(port));
   std::string const& software = source.softwareVersion();
@@ -293,6 +394,97 @@ void putTexts(Texts& texts, CdpFrameSource& source) {
   std::string const& host = source.hostName();
   texts.textIs(SYSNAME_TLV, host.data(), textLength(host));
   texts.finish();
+}
+
+constexpr std::size_t kPlatformTlv = kTlvHeader + kPlatform.size();
+constexpr std::size_t kMaxTail = kMaxCdp - kHead - kTlvHeader;
+
+/// The TLVs after the Port-ID as the last whole frame had them (Software, Platform, System name,
+/// Management address) with their sum: the same on every port of a switch, so that a frame
+/// whose identity has not changed copies them and their sum instead of writing and summing.
+/// Checked by content on every frame: nothing needs to tell it of a change.
+struct SharedTail {
+  std::size_t len = 0;  // none yet
+  std::size_t software = 0;
+  std::size_t host = 0;
+  U16 sum = 0;  // taken from an even offset
+  U8 bytes[kMaxTail];
+
+  U8 const* softwareText() const noexcept { return bytes + kTlvHeader; }
+  U8 const* hostText() const noexcept { return bytes + kTlvHeader + software + kPlatformTlv + kTlvHeader; }
+  std::size_t textsLen() const noexcept { return len - kIpTlv; }
+  bool sameAddr(Strand::IpAddr a) const noexcept {
+    U32 v;
+    std::memcpy(&v, bytes + len - 4, 4);
+    return v == a.value();
+  }
+};
+
+SharedTail& sharedTail() noexcept {
+  static SharedTail tail;
+  return tail;
+}
+
+bool sameText(std::string const& s, U8 const* cached, std::size_t n) noexcept {
+  if (s.size() != n) return false;
+  return n <= kShort ? sameShort(s.data(), cached, n) : std::memcmp(s.data(), cached, n) == 0;
+}
+
+// Untraced: the texts go straight into the packet, and while each value is the last frame's,
+// from the shared tail. Returns the sum of the CDP part.
+U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
+  std::memcpy(cdp, head.bytes, kHead);
+  cursor = reinterpret_cast<char*>(cdp + kHead);
+  DirectTexts texts(cursor, reinterpret_cast<char*>(cdp + kCdpHeader), kDeviceText);
+  std::string const& port = source.portId();
+  std::size_t const portLen = textLength(port);
+  texts.textIs(PORT_ID_TLV, port.data(), portLen);
+  auto* const tailAt = reinterpret_cast<U8*>(cursor);
+  // Summed from the text, not read back from the packet: a load of bytes just stored in smaller
+  // pieces waits for them.
+  U16 const portSum = Strand::ipChecksumSum(port.data(), portLen, U32{PORT_ID_TLV} + kTlvHeader + portLen);
+
+  SharedTail& tail = sharedTail();
+  // Whether every value so far is the cached one, and what of the tail they cover.
+  bool same = tail.len != 0 && texts.whole();
+  std::size_t software = 0, host = 0;
+  std::string const& softwareText = source.softwareVersion();
+  if (same && sameText(softwareText, tail.softwareText(), tail.software)) {
+    software = tail.software;
+  } else {
+    same = false;
+    software = textLength(softwareText);
+    texts.textIs(SOFTWARE_TLV, softwareText.data(), software);
+    texts.platformIs();
+  }
+  std::string const& hostText = source.hostName();
+  if (same && sameText(hostText, tail.hostText(), tail.host)) {
+    host = tail.host;
+    texts.copiedIs(tail.bytes, tail.textsLen(), software + host);
+  } else {
+    if (same) texts.copiedIs(tail.bytes, kTlvHeader + software + kPlatformTlv, software);
+    same = false;
+    host = textLength(hostText);
+    texts.textIs(SYSNAME_TLV, hostText.data(), host);
+  }
+  texts.finish();
+  Strand::IpAddr const management = source.managementAddr();
+  putIp(management, cursor);
+
+  auto const cdpLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp);
+  if (!texts.whole()) return Strand::ipChecksumSum(cdp, cdpLen);
+  std::size_t const tailLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - tailAt);
+  if (!same || !tail.sameAddr(management)) {
+    std::memcpy(tail.bytes, tailAt, tailLen);
+    tail.len = tailLen;
+    tail.software = software;
+    tail.host = host;
+    tail.sum = Strand::ipChecksumSum(tailAt, tailLen);
+  }
+  // The head's sum is known and the tail's is cached; the Port-ID starts at an odd offset.
+  static_assert(kHead % 2 == 1);
+  U16 const sum = Strand::ipChecksumAdd(head.sum, Strand::ipChecksumSwapped(portSum));
+  return Strand::ipChecksumAdd(sum, (tailAt - cdp) % 2 ? Strand::ipChecksumSwapped(tail.sum) : tail.sum);
 }
 
 }  // namespace
@@ -304,25 +496,23 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   std::memcpy(frame + kSrcAddrAt, source.srcAddr().data(), 6);
 
   U8* const cdp = frame + kCdpOffset;
-  cdp[0] = CDP_VERSION;
-  cdp[1] = CDP_DEFAULT_TTL;
-  cdp[2] = cdp[3] = 0;
-  char* cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
-
-  bool const traced = cdpTrace().isEnabled(8);
-  if (traced) {
+  DeviceHead const& head = deviceHead(source.deviceAddr());
+  char* cursor;
+  U16 sum;
+  if (cdpTrace().isEnabled(8)) [[unlikely]] {
+    std::memcpy(cdp, head.bytes, kCdpHeader);
+    cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
     TextLayout layout(cursor, true);
+    layout.textIs(DEVICE_ID_TLV, head.text(), kDeviceText);
     putTexts(layout, source);
     encodeIP(source.managementAddr(), cursor);
+    sum = Strand::ipChecksumSum(cdp, static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp));
   } else {
-    DirectTexts texts(cursor);
-    putTexts(texts, source);
-    putIp(source.managementAddr(), cursor);
+    sum = putUntraced(cdp, source, head, cursor);
   }
 
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
-  Strand::NetU16 const sum = Strand::ipChecksumCalc(cdp, cdpLen, 0);
-  std::memcpy(cdp + 2, sum.bytes(), 2);
+  putU16(cdp + 2, static_cast<U16>(~sum));
   putU16(frame + kLengthAt, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
   pkt.delSharedTailData(kMaxCdp - cdpLen);
   return cdpLen;
