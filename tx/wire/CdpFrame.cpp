@@ -63,8 +63,11 @@ void copyShort(void* to, void const* from, std::size_t n) noexcept {
     U32 const a = load32(f), b = load32(f + n - 4);
     std::memcpy(t, &a, 4);
     std::memcpy(t + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) t[i] = f[i];
+  } else if (n > 0) {  // the first, middle and last byte cover all three
+    U8 const a = f[0], b = f[n / 2], c = f[n - 1];
+    t[0] = a;
+    t[n / 2] = b;
+    t[n - 1] = c;
   }
 }
 
@@ -79,24 +82,61 @@ bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
   auto const* b = static_cast<U8 const*>(y);
   if (n >= 8) return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
   if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  if (n == 0) return true;
+  return ((a[0] ^ b[0]) | (a[n / 2] ^ b[n / 2]) | (a[n - 1] ^ b[n - 1])) == 0;
 }
+
+bool hasZeroByte32(U32 v) noexcept { return ((v - 0x01010101) & ~v & 0x80808080) != 0; }
 
 std::size_t textLength(std::string const& s) noexcept {
   std::size_t const n = s.size();
   char const* const p = s.data();
-  if (n >= 8 && n <= kShort) {
-    if (!hasZeroByte(load64(p)) && !hasZeroByte(load64(p + n - 8))) return n;
-  } else if (n < 8) {
-    std::size_t i = 0;
-    while (i < n && p[i] != '\0') ++i;
-    return i;
+  bool nul;
+  if (n >= 8 && n <= kShort) nul = hasZeroByte(load64(p)) || hasZeroByte(load64(p + n - 8));
+  else if (n >= 4 && n < 8) nul = hasZeroByte32(load32(p)) || hasZeroByte32(load32(p + n - 4));
+  else if (n < 4) nul = n > 0 && (p[0] == 0 || p[n / 2] == 0 || p[n - 1] == 0);
+  else nul = true;  // long: let the library look
+  if (!nul) return n;
+  auto const* at = static_cast<char const*>(std::memchr(p, '\0', n));
+  return at ? static_cast<std::size_t>(at - p) : n;
+}
+
+/// `Strand::ipChecksumSum` of at most `kShort` bytes, read in two words: for the Port-ID, the
+/// one text summed on every frame.
+U16 shortSum(void const* data, std::size_t n, U32 initial) noexcept {
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  constexpr bool little = std::endian::native == std::endian::little;
+  auto const* p = static_cast<U8 const*>(data);
+  // The bytes past the first word go into a second one at the same places, the rest zero.
+  U64 lo = 0, hi = 0;
+  if (n >= 8) {
+    lo = load64(p);
+    if (n > 8) {
+      U64 const w = load64(p + n - 8);
+      unsigned const drop = 8 * static_cast<unsigned>(16 - n);
+      hi = little ? w >> drop : w << drop;
+    }
+  } else if (n >= 4) {
+    U64 const a = load32(p), b = load32(p + n - 4);
+    unsigned const drop = 8 * static_cast<unsigned>(8 - n);
+    U64 const rest = little ? (b >> drop) << 32 : (b << drop) & 0xFFFFFFFF;
+    lo = little ? a | rest : a << 32 | rest;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) lo |= little ? U64{p[i]} << (8 * i) : U64{p[i]} << (56 - 8 * i);
   }
-  auto const* nul = static_cast<char const*>(std::memchr(p, '\0', n));
-  return nul ? static_cast<std::size_t>(nul - p) : n;
+  U64 sum = lo + hi;
+  sum += sum < lo;
+  // Fold to 16 bits, the machine's order, then as big-endian words; add the initial sum.
+  sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  auto folded = static_cast<U16>(sum);
+  if (little) folded = Strand::ipChecksumSwapped(folded);
+  U32 start = initial;
+  start = (start & 0xFFFF) + (start >> 16);
+  start = (start & 0xFFFF) + (start >> 16);
+  return Strand::ipChecksumAdd(folded, static_cast<U16>(start));
 }
 
 // memmove: the shortening pass slides TLVs down within the packet.
@@ -340,6 +380,8 @@ class DirectTexts {
     if (layout_) return layout_->platformIs();
     put(PLATFORM_TLV, kPlatform.data(), kPlatform.size());
   }
+  /// Counts `n` text bytes of a TLV already written before the cursor, known to fit.
+  void writtenIs(std::size_t n) noexcept { total_ += n; }
   /// Copies `n` bytes of whole TLVs, holding `textBytes` of text, known to be what the next
   /// `textIs` and `platformIs` calls would write.
   void copiedIs(U8 const* from, std::size_t n, std::size_t textBytes) {
@@ -363,7 +405,7 @@ class DirectTexts {
     cursor_ += kTlvHeader + n;
   }
   // Rare: the TLVs written so far are read back from the packet.
-  [[gnu::noinline, gnu::cold]] void handOver() {
+  [[gnu::noinline]] void handOver() {
     char* const end = cursor_;
     cursor_ = first_;
     layout_.emplace(cursor_, false);
@@ -430,61 +472,117 @@ bool sameText(std::string const& s, U8 const* cached, std::size_t n) noexcept {
   return n <= kShort ? sameShort(s.data(), cached, n) : std::memcmp(s.data(), cached, n) == 0;
 }
 
-// Untraced: the texts go straight into the packet, and while each value is the last frame's,
-// from the shared tail. Returns the sum of the CDP part.
-U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
-  std::memcpy(cdp, head.bytes, kHead);
-  cursor = reinterpret_cast<char*>(cdp + kHead);
-  DirectTexts texts(cursor, reinterpret_cast<char*>(cdp + kCdpHeader), kDeviceText);
-  std::string const& port = source.portId();
-  std::size_t const portLen = textLength(port);
-  texts.textIs(PORT_ID_TLV, port.data(), portLen);
-  auto* const tailAt = reinterpret_cast<U8*>(cursor);
-  // Summed from the text, not read back from the packet: a load of bytes just stored in smaller
-  // pieces waits for them.
-  U16 const portSum = Strand::ipChecksumSum(port.data(), portLen, U32{PORT_ID_TLV} + kTlvHeader + portLen);
+/// Where an untraced frame left its straight path: the value that differed from the cached
+/// one, in hand, and what comes before it already in the packet or in the cache.
+enum class Differs { port, software, host };
 
+U16 portSumOf(char const* text, std::size_t n) noexcept {
+  U32 const header = U32{PORT_ID_TLV} + kTlvHeader + n;
+  return n <= kShort ? shortSum(text, n, header) : Strand::ipChecksumSum(text, n, header);
+}
+
+/// Adds the tail's sum, cached from an even offset, at `tailAt`.
+U16 withTail(U16 sum, U8 const* cdp, U8 const* tailAt, U16 tailSum) noexcept {
+  return Strand::ipChecksumAdd(sum, (tailAt - cdp) % 2 ? Strand::ipChecksumSwapped(tailSum) : tailSum);
+}
+
+// The rest of an untraced frame once a value differs from the cached one, or texts need
+// cutting: from `differs` on, the texts go in through `DirectTexts`; the cache is renewed from
+// a whole frame. `text` is the value that differed; `cursor` is past the Port-ID TLV unless
+// that is the one.
+[[gnu::noinline]] U16 putRest(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor,
+                              Differs differs, std::string const& text, std::size_t portLen) {
   SharedTail& tail = sharedTail();
-  // Whether every value so far is the cached one, and what of the tail they cover.
-  bool same = tail.len != 0 && texts.whole();
+  DirectTexts texts(cursor, reinterpret_cast<char*>(cdp + kCdpHeader), kDeviceText);
+  U8* tailAt = nullptr;
   std::size_t software = 0, host = 0;
-  std::string const& softwareText = source.softwareVersion();
-  if (same && sameText(softwareText, tail.softwareText(), tail.software)) {
-    software = tail.software;
-  } else {
-    same = false;
-    software = textLength(softwareText);
-    texts.textIs(SOFTWARE_TLV, softwareText.data(), software);
+  auto softwareIs = [&](std::string const& t) {
+    software = textLength(t);
+    texts.textIs(SOFTWARE_TLV, t.data(), software);
     texts.platformIs();
-  }
-  std::string const& hostText = source.hostName();
-  if (same && sameText(hostText, tail.hostText(), tail.host)) {
-    host = tail.host;
-    texts.copiedIs(tail.bytes, tail.textsLen(), software + host);
+  };
+  auto hostIs = [&](std::string const& t) {
+    host = textLength(t);
+    texts.textIs(SYSNAME_TLV, t.data(), host);
+  };
+  if (differs == Differs::port) {
+    texts.textIs(PORT_ID_TLV, text.data(), portLen);
+    tailAt = reinterpret_cast<U8*>(cursor);
+    softwareIs(source.softwareVersion());
+    hostIs(source.hostName());
   } else {
-    if (same) texts.copiedIs(tail.bytes, kTlvHeader + software + kPlatformTlv, software);
-    same = false;
-    host = textLength(hostText);
-    texts.textIs(SYSNAME_TLV, hostText.data(), host);
+    texts.writtenIs(portLen);
+    tailAt = reinterpret_cast<U8*>(cursor);
+    if (differs == Differs::software) {
+      softwareIs(text);
+      hostIs(source.hostName());
+    } else {
+      software = tail.software;
+      texts.copiedIs(tail.bytes, kTlvHeader + software + kPlatformTlv, software);
+      hostIs(text);
+    }
   }
   texts.finish();
-  Strand::IpAddr const management = source.managementAddr();
-  putIp(management, cursor);
+  putIp(source.managementAddr(), cursor);
 
   auto const cdpLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp);
   if (!texts.whole()) return Strand::ipChecksumSum(cdp, cdpLen);
-  std::size_t const tailLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - tailAt);
-  if (!same || !tail.sameAddr(management)) {
-    std::memcpy(tail.bytes, tailAt, tailLen);
-    tail.len = tailLen;
-    tail.software = software;
-    tail.host = host;
-    tail.sum = Strand::ipChecksumSum(tailAt, tailLen);
-  }
-  // The head's sum is known and the tail's is cached; the Port-ID starts at an odd offset.
-  static_assert(kHead % 2 == 1);
+  auto const tailLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - tailAt);
+  std::memcpy(tail.bytes, tailAt, tailLen);
+  tail.len = tailLen;
+  tail.software = software;
+  tail.host = host;
+  tail.sum = Strand::ipChecksumSum(tailAt, tailLen);
+  U8 const* const portAt = cdp + kHead + kTlvHeader;
+  U16 const portSum = portSumOf(reinterpret_cast<char const*>(portAt), static_cast<std::size_t>(tailAt - portAt));
   U16 const sum = Strand::ipChecksumAdd(head.sum, Strand::ipChecksumSwapped(portSum));
-  return Strand::ipChecksumAdd(sum, (tailAt - cdp) % 2 ? Strand::ipChecksumSwapped(tail.sum) : tail.sum);
+  return withTail(sum, cdp, tailAt, tail.sum);
+}
+
+// Untraced: while every value is the last frame's, the TLVs after the Port-ID and their sum come
+// from the shared tail; nothing written is read back (a load of bytes just stored in smaller
+// pieces waits for them). Returns the sum of the CDP part.
+U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
+  std::memcpy(cdp, head.bytes, kHead);
+  auto* c = reinterpret_cast<char*>(cdp + kHead);
+  cursor = c;
+  std::string const& port = source.portId();
+  std::size_t const portLen = textLength(port);
+  SharedTail const& tail = sharedTail();
+  if (tail.len == 0 || kDeviceText + portLen > cdpTextBudget) {
+    return putRest(cdp, source, head, cursor, Differs::port, port, portLen);
+  }
+  putU16(reinterpret_cast<U8*>(c), PORT_ID_TLV);
+  putU16(reinterpret_cast<U8*>(c) + 2, kTlvHeader + portLen);
+  copyBytes(c + kTlvHeader, port.data(), portLen);
+  U16 const portSum = portSumOf(port.data(), portLen);
+  c += kTlvHeader + portLen;
+  cursor = c;
+
+  std::string const& software = source.softwareVersion();
+  if (!sameText(software, tail.softwareText(), tail.software)) {
+    return putRest(cdp, source, head, cursor, Differs::software, software, portLen);
+  }
+  std::string const& host = source.hostName();
+  if (!sameText(host, tail.hostText(), tail.host) ||
+      kDeviceText + portLen + tail.software + tail.host > cdpTextBudget) {
+    return putRest(cdp, source, head, cursor, Differs::host, host, portLen);
+  }
+  Strand::IpAddr const management = source.managementAddr();
+  if (!tail.sameAddr(management)) [[unlikely]] {
+    // The texts are the cached ones; only the address is new, and the cache takes it.
+    SharedTail& renewed = sharedTail();
+    std::memcpy(c, renewed.bytes, renewed.textsLen());
+    cursor = c + renewed.textsLen();
+    putIp(management, cursor);
+    std::memcpy(renewed.bytes + renewed.textsLen(), c + renewed.textsLen(), kIpTlv);
+    renewed.sum = Strand::ipChecksumSum(renewed.bytes, renewed.len);
+  } else {
+    std::memcpy(c, tail.bytes, tail.len);
+    cursor = c + tail.len;
+  }
+  U16 const sum = Strand::ipChecksumAdd(head.sum, Strand::ipChecksumSwapped(portSum));
+  return withTail(sum, cdp, reinterpret_cast<U8 const*>(c), tail.sum);
 }
 
 }  // namespace
@@ -499,7 +597,7 @@ U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   DeviceHead const& head = deviceHead(source.deviceAddr());
   char* cursor;
   U16 sum;
-  if (cdpTrace().isEnabled(8)) [[unlikely]] {
+  if (cdpTrace().isEnabled(8)) {
     std::memcpy(cdp, head.bytes, kCdpHeader);
     cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
     TextLayout layout(cursor, true);
