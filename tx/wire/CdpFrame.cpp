@@ -88,7 +88,7 @@ bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
 
 bool hasZeroByte32(U32 v) noexcept { return ((v - 0x01010101) & ~v & 0x80808080) != 0; }
 
-std::size_t textLength(std::string const& s) noexcept {
+[[gnu::always_inline]] inline std::size_t textLength(std::string const& s) noexcept {
   std::size_t const n = s.size();
   char const* const p = s.data();
   bool nul;
@@ -101,9 +101,9 @@ std::size_t textLength(std::string const& s) noexcept {
   return at ? static_cast<std::size_t>(at - p) : n;
 }
 
-/// `Strand::ipChecksumSum` of at most `kShort` bytes, read in two words: for the Port-ID, the
-/// one text summed on every frame.
-U16 shortSum(void const* data, std::size_t n, U32 initial) noexcept {
+/// `Strand::ipChecksumSum` of at most `kShort` bytes, read in two words, plus `initial`: for the
+/// Port-ID, the one text summed on every frame.
+U16 shortSum(void const* data, std::size_t n, U16 initial) noexcept {
   static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
   constexpr bool little = std::endian::native == std::endian::little;
   auto const* p = static_cast<U8 const*>(data);
@@ -133,10 +133,7 @@ U16 shortSum(void const* data, std::size_t n, U32 initial) noexcept {
   sum = (sum & 0xFFFF) + (sum >> 16);
   auto folded = static_cast<U16>(sum);
   if (little) folded = Strand::ipChecksumSwapped(folded);
-  U32 start = initial;
-  start = (start & 0xFFFF) + (start >> 16);
-  start = (start & 0xFFFF) + (start >> 16);
-  return Strand::ipChecksumAdd(folded, static_cast<U16>(start));
+  return Strand::ipChecksumAdd(folded, initial);
 }
 
 // memmove: the shortening pass slides TLVs down within the packet.
@@ -329,30 +326,34 @@ bool sameAddr(Strand::EthAddr const& a, Strand::EthAddr const& b) noexcept {
 constexpr std::size_t kDeviceText = 17;
 constexpr std::size_t kHead = kCdpHeader + kTlvHeader + kDeviceText;
 
-/// How every frame of a switch begins while its bridge address stays: the CDP header, its
-/// checksum still 0, and the Device-ID TLV; with their one's-complement sum. Kept for the last
-/// address only: all transmitters of a switch share it.
+/// How every frame of a switch begins while its bridge address stays: the Ethernet, LLC and
+/// SNAP headers (source address and length still to fill in), the CDP header (checksum still 0)
+/// and the Device-ID TLV; with the sum of the CDP part of it. Kept for the last address only:
+/// all transmitters of a switch share it.
 struct DeviceHead {
   Strand::EthAddr addr;
   bool known = false;
-  U8 bytes[kHead];
+  U8 bytes[kCdpOffset + kHead];
   U16 sum = 0;
 
-  char const* text() const noexcept { return reinterpret_cast<char const*>(bytes) + kCdpHeader + kTlvHeader; }
+  U8 const* cdp() const noexcept { return bytes + kCdpOffset; }
+  char const* text() const noexcept { return reinterpret_cast<char const*>(cdp()) + kCdpHeader + kTlvHeader; }
 };
 
 DeviceHead const& deviceHead(Strand::EthAddr const& addr) noexcept {
   static DeviceHead head;
-  if (head.known && sameAddr(addr, head.addr)) return head;
-  head.bytes[0] = CDP_VERSION;
-  head.bytes[1] = CDP_DEFAULT_TTL;
-  head.bytes[2] = head.bytes[3] = 0;
-  putU16(head.bytes + kCdpHeader, DEVICE_ID_TLV);
-  putU16(head.bytes + kCdpHeader + 2, kTlvHeader + kDeviceText);
+  if (head.known && sameAddr(addr, head.addr)) [[likely]] return head;
+  std::memcpy(head.bytes, headerTemplate().data(), kCdpOffset);
+  U8* const cdp = head.bytes + kCdpOffset;
+  cdp[0] = CDP_VERSION;
+  cdp[1] = CDP_DEFAULT_TTL;
+  cdp[2] = cdp[3] = 0;
+  putU16(cdp + kCdpHeader, DEVICE_ID_TLV);
+  putU16(cdp + kCdpHeader + 2, kTlvHeader + kDeviceText);
   char text[kDeviceText + 1];
   addr.stringValueTo(text);
-  std::memcpy(head.bytes + kCdpHeader + kTlvHeader, text, kDeviceText);
-  head.sum = Strand::ipChecksumSum(head.bytes, kHead);
+  std::memcpy(cdp + kCdpHeader + kTlvHeader, text, kDeviceText);
+  head.sum = Strand::ipChecksumSum(cdp, kHead);
   head.addr = addr;
   head.known = true;
   return head;
@@ -467,7 +468,7 @@ SharedTail& sharedTail() noexcept {
   return tail;
 }
 
-bool sameText(std::string const& s, U8 const* cached, std::size_t n) noexcept {
+[[gnu::always_inline]] inline bool sameText(std::string const& s, U8 const* cached, std::size_t n) noexcept {
   if (s.size() != n) return false;
   return n <= kShort ? sameShort(s.data(), cached, n) : std::memcmp(s.data(), cached, n) == 0;
 }
@@ -478,7 +479,7 @@ enum class Differs { port, software, host };
 
 U16 portSumOf(char const* text, std::size_t n) noexcept {
   U32 const header = U32{PORT_ID_TLV} + kTlvHeader + n;
-  return n <= kShort ? shortSum(text, n, header) : Strand::ipChecksumSum(text, n, header);
+  return n <= kShort ? shortSum(text, n, static_cast<U16>(header)) : Strand::ipChecksumSum(text, n, header);
 }
 
 /// Adds the tail's sum, cached from an even offset, at `tailAt`.
@@ -543,7 +544,6 @@ U16 withTail(U16 sum, U8 const* cdp, U8 const* tailAt, U16 tailSum) noexcept {
 // from the shared tail; nothing written is read back (a load of bytes just stored in smaller
 // pieces waits for them). Returns the sum of the CDP part.
 U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
-  std::memcpy(cdp, head.bytes, kHead);
   auto* c = reinterpret_cast<char*>(cdp + kHead);
   cursor = c;
   std::string const& port = source.portId();
@@ -585,30 +585,30 @@ U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, c
   return withTail(sum, cdp, reinterpret_cast<U8 const*>(c), tail.sum);
 }
 
+// Level 8: every TLV traced as it is written.
+[[gnu::noinline]] U16 putTraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
+  cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
+  TextLayout layout(cursor, true);
+  layout.textIs(DEVICE_ID_TLV, head.text(), kDeviceText);
+  putTexts(layout, source);
+  encodeIP(source.managementAddr(), cursor);
+  return Strand::ipChecksumSum(cdp, static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp));
+}
+
 }  // namespace
 
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
-  std::memcpy(frame, headerTemplate().data(), kCdpOffset);
-  std::memcpy(frame + kSrcAddrAt, source.srcAddr().data(), 6);
+  U8 src[6];
+  std::memcpy(src, source.srcAddr().data(), 6);
+  DeviceHead const& head = deviceHead(source.deviceAddr());
+  std::memcpy(frame, head.bytes, sizeof head.bytes);
+  std::memcpy(frame + kSrcAddrAt, src, 6);
 
   U8* const cdp = frame + kCdpOffset;
-  DeviceHead const& head = deviceHead(source.deviceAddr());
   char* cursor;
-  U16 sum;
-  if (cdpTrace().isEnabled(8)) {
-    std::memcpy(cdp, head.bytes, kCdpHeader);
-    cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
-    TextLayout layout(cursor, true);
-    layout.textIs(DEVICE_ID_TLV, head.text(), kDeviceText);
-    putTexts(layout, source);
-    encodeIP(source.managementAddr(), cursor);
-    sum = Strand::ipChecksumSum(cdp, static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp));
-  } else {
-    sum = putUntraced(cdp, source, head, cursor);
-  }
-
+  U16 const sum = cdpTrace().isEnabled(8) ? putTraced(cdp, source, head, cursor) : putUntraced(cdp, source, head, cursor);
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
   putU16(cdp + 2, static_cast<U16>(~sum));
   putU16(frame + kLengthAt, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
