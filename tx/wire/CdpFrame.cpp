@@ -77,7 +77,7 @@ void copyBytes(void* to, void const* from, std::size_t n) noexcept {
 }
 
 /// Whether `n` bytes are the same, `n` at most `kShort`.
-bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
+[[gnu::always_inline]] inline bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
   auto const* a = static_cast<U8 const*>(x);
   auto const* b = static_cast<U8 const*>(y);
   if (n >= 8) return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
@@ -103,7 +103,7 @@ bool hasZeroByte32(U32 v) noexcept { return ((v - 0x01010101) & ~v & 0x80808080)
 
 /// `Strand::ipChecksumSum` of at most `kShort` bytes, read in two words, plus `initial`: for the
 /// Port-ID, the one text summed on every frame.
-U16 shortSum(void const* data, std::size_t n, U16 initial) noexcept {
+[[gnu::always_inline]] inline U16 shortSum(void const* data, std::size_t n, U16 initial) noexcept {
   static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
   constexpr bool little = std::endian::native == std::endian::little;
   auto const* p = static_cast<U8 const*>(data);
@@ -477,7 +477,7 @@ SharedTail& sharedTail() noexcept {
 /// one, in hand, and what comes before it already in the packet or in the cache.
 enum class Differs { port, software, host };
 
-U16 portSumOf(char const* text, std::size_t n) noexcept {
+[[gnu::always_inline]] inline U16 portSumOf(char const* text, std::size_t n) noexcept {
   U32 const header = U32{PORT_ID_TLV} + kTlvHeader + n;
   return n <= kShort ? shortSum(text, n, static_cast<U16>(header)) : Strand::ipChecksumSum(text, n, header);
 }
