@@ -29,8 +29,9 @@ static_assert(kMaxCdp == kCdpHeader + 4 * kTlvHeader + cdpTextBudget +
                              (kTlvHeader + kPlatform.size()) + kIpTlv);
 
 void putU16(U8* p, std::size_t v) noexcept {
-  p[0] = static_cast<U8>(v >> 8);
-  p[1] = static_cast<U8>(v);
+  auto w = static_cast<U16>(v);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap16(w);
+  std::memcpy(p, &w, 2);
 }
 
 U16 getU16(U8 const* p) noexcept { return static_cast<U16>(p[0] << 8 | p[1]); }
