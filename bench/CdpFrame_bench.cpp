@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "trace/CdpTrace.h"
 #include "strand/IpChecksum.h"
@@ -80,6 +81,29 @@ void buildFrames(benchmark::State& state, CdpFrameFields fields, bool level8, bo
 
 void BM_BuildFrame_TracesOff(benchmark::State& state) { buildFrames(state, example(), false, true); }
 void BM_BuildFrame_TracesOn(benchmark::State& state) { buildFrames(state, example(), true, false); }
+
+// A switch's ports in turn, as the transmitters send: each frame another Port-ID and source
+// address (every parity of Port-ID length), the same identity.
+void BM_BuildFrame_TracesOffPortsInTurn(benchmark::State& state) {
+  std::vector<CdpFrameFields> ports(1024, example());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    ports[i].port = "Ethernet" + std::to_string(i / 48 + 1) + "/" + std::to_string(i % 48 + 1);
+    ports[i].src = Strand::EthAddr(0x02, 0, 0, 0, static_cast<U8>(i >> 8), static_cast<U8>(i));
+  }
+  cdpTrace().levelsEnabledIs(0, 1);
+  Orba::Ptr<Strand::PktManager> const manager = Strand::globalPktManager();
+  manager->newPkt();
+  std::size_t const before = heapAllocations;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Orba::Ptr<Strand::Pkt> pkt = manager->newPkt();
+    U16 const cdpLen = doBuildCdpFrame(*pkt, ports[next]);
+    next = (next + 1) % ports.size();
+    benchmark::DoNotOptimize(cdpLen);
+    benchmark::DoNotOptimize(pkt->data());
+  }
+  if (heapAllocations != before) state.SkipWithError("heap allocation per frame");
+}
 
 // Texts over the budget: the stack path and the level-1 record it always writes.
 void BM_BuildFrame_Shortened(benchmark::State& state) {
@@ -209,6 +233,7 @@ void BM_BuildFrame_StraightLineBare(benchmark::State& state) {
 BENCHMARK(BM_BuildFrame_StraightLine);
 BENCHMARK(BM_BuildFrame_StraightLineBare);
 BENCHMARK(BM_BuildFrame_TracesOff);
+BENCHMARK(BM_BuildFrame_TracesOffPortsInTurn);
 BENCHMARK(BM_BuildFrame_TracesOn);
 BENCHMARK(BM_BuildFrame_Shortened);
 
