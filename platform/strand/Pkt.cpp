@@ -4,15 +4,6 @@
 
 namespace Strand {
 
-U8* Pkt::newSharedHeadData(std::size_t n) noexcept {
-  if (n > start_) return nullptr;
-  start_ -= n;
-  len_ += n;
-  return buf_ + start_;
-}
-
-void Pkt::delSharedTailData(std::size_t n) noexcept { len_ = n > len_ ? 0 : len_ - n; }
-
 bool Pkt::dataIs(U8 const* bytes, std::size_t len) noexcept {
   if (len > capacity) return false;
   start_ = capacity - len;
@@ -25,7 +16,7 @@ void Pkt::zeroReferencesIs(bool zero) {
   if (zero) manager_->pktReleased(this);
 }
 
-Orba::Ptr<Pkt> PktManager::newPkt() {
+Orba::Ptr<Pkt> PktManager::newPktSlow() {
   if (refuseNext_ > 0) {
     --refuseNext_;
     ++refused_;
@@ -35,28 +26,21 @@ Orba::Ptr<Pkt> PktManager::newPkt() {
     ++refused_;
     return {};
   }
-  Pkt* p;
-  if (!free_.empty()) {
-    p = free_.back();
-    free_.pop_back();
+  Pkt* p = free_;
+  if (p) {
+    free_ = p->nextFree_;
   } else {
     p = new Pkt(this);
     ++allocated_;
   }
-  p->reset();
-  ++inUse_;
-  newRef();  // every packet in use keeps its manager
-  return Orba::Ptr<Pkt>(p);
-}
-
-void PktManager::pktReleased(Pkt* p) noexcept {
-  free_.push_back(p);
-  --inUse_;
-  delRef();
+  return handedOut(p);
 }
 
 PktManager::~PktManager() {
-  for (Pkt* p : free_) delete p;
+  while (Pkt* p = free_) {
+    free_ = p->nextFree_;
+    delete p;
+  }
 }
 
 Orba::Ptr<PktManager> globalPktManager() {

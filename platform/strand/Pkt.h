@@ -1,7 +1,6 @@
 #pragma once
 // Platform packets and the process-wide packet manager.
 #include <cstddef>
-#include <vector>
 
 #include "orba/Ptr.h"
 
@@ -20,9 +19,14 @@ class Pkt : public Orba::PtrInterface {
   std::size_t len() const noexcept { return len_; }
 
   /// Adds `n` writable bytes at the front of the data; returns them, or null when no room.
-  U8* newSharedHeadData(std::size_t n) noexcept;
+  U8* newSharedHeadData(std::size_t n) noexcept {
+    if (n > start_) return nullptr;
+    start_ -= n;
+    len_ += n;
+    return buf_ + start_;
+  }
   /// Removes `n` bytes from the end of the data (all of it when `n` exceeds the length).
-  void delSharedTailData(std::size_t n) noexcept;
+  void delSharedTailData(std::size_t n) noexcept { len_ = n > len_ ? 0 : len_ - n; }
   /// Replaces the data with a copy of `len` bytes (frames that arrive); false when too long.
   bool dataIs(U8 const* bytes, std::size_t len) noexcept;
 
@@ -38,6 +42,7 @@ class Pkt : public Orba::PtrInterface {
   }
 
   PktManager* const manager_;
+  Pkt* nextFree_ = nullptr;  // in the manager's pool
   std::size_t start_ = capacity;
   std::size_t len_ = 0;
   alignas(8) U8 buf_[capacity];
@@ -48,8 +53,13 @@ class PktManager : public Orba::PtrInterface {
  public:
   PktManager() = default;
 
-  /// A new empty packet, or null when none can be had.
-  Orba::Ptr<Pkt> newPkt();
+  /// A new empty packet, or null when none can be had. Inline: it is on every frame's path.
+  Orba::Ptr<Pkt> newPkt() {
+    Pkt* const p = free_;
+    if (p == nullptr || refuseNext_ != 0 || inUse_ >= limit_) return newPktSlow();
+    free_ = p->nextFree_;
+    return handedOut(p);
+  }
 
   /// Test and fault hook: the next `n` requests are refused.
   void refuseNextIs(std::size_t n) noexcept { refuseNext_ = n; }
@@ -62,9 +72,21 @@ class PktManager : public Orba::PtrInterface {
  private:
   friend class Pkt;
   ~PktManager() override;
-  void pktReleased(Pkt* p) noexcept;
+  Orba::Ptr<Pkt> newPktSlow();
+  Orba::Ptr<Pkt> handedOut(Pkt* p) noexcept {
+    p->reset();
+    ++inUse_;
+    newRef();  // every packet in use keeps its manager
+    return Orba::Ptr<Pkt>(p);
+  }
+  void pktReleased(Pkt* p) noexcept {
+    p->nextFree_ = free_;
+    free_ = p;
+    --inUse_;
+    delRef();
+  }
 
-  std::vector<Pkt*> free_;
+  Pkt* free_ = nullptr;  // the pool, last released first: its buffer is the likeliest in cache
   std::size_t refuseNext_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
   std::size_t inUse_ = 0;

@@ -1,6 +1,7 @@
 // Packets, the Internet checksum, and the packet-access and interface-status managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "interface/EthDevPamManager.h"
@@ -57,6 +58,24 @@ TEST(Checksum, WordWideSumAgreesWithTheBytePairSumOnRandomData) {
     ASSERT_EQ(Strand::ipChecksumCalc(buf.data() + offset, len, initial).value(),
               bytePairChecksum(buf.data() + offset, len, initial))
         << "length " << len << ", offset " << offset << ", initial " << initial;
+  }
+}
+
+// Partial sums of the pieces, an odd-offset piece byte-swapped, join to the sum of the whole.
+TEST(Checksum, PiecesJoinToTheWhole) {
+  std::mt19937 random(1071);
+  std::vector<U8> buf(600);
+  for (int round = 0; round < 5000; ++round) {
+    std::size_t const len = random() % buf.size();
+    for (std::size_t i = 0; i < len; ++i) buf[i] = round % 2 ? static_cast<U8>(random()) : (random() % 8 ? 0xFF : 0);
+    U16 joined = 0;
+    for (std::size_t at = 0; at < len;) {
+      std::size_t const n = std::min<std::size_t>(len - at, 1 + random() % 40);
+      U16 const piece = Strand::ipChecksumSum(buf.data() + at, n);
+      joined = Strand::ipChecksumAdd(joined, at % 2 ? Strand::ipChecksumSwapped(piece) : piece);
+      at += n;
+    }
+    ASSERT_EQ(static_cast<U16>(~joined), Strand::ipChecksumCalc(buf.data(), len).value()) << "length " << len;
   }
 }
 

@@ -378,6 +378,60 @@ TEST(CdpFrameShortening, MatchesTheRuleByteAtATime) {
   }
 }
 
+// ---- frames built one after another share what did not change
+
+/// The frame as the traced path writes it, TLV by TLV with nothing carried over.
+Bytes tracedFrame(CdpFrameFields f) {
+  cdpTrace().levelEnabledIs(8, true);
+  Bytes frame = build(std::move(f)).frame;
+  cdpTrace().levelEnabledIs(8, false);
+  return frame;
+}
+
+TEST(CdpFrameReuse, EachFrameIsTheOneItsOwnValuesMake) {
+  using namespace std::string_literals;
+  CdpFrameFields const base = example();
+  std::vector<CdpFrameFields> sources;
+  // Port-IDs of every short length and some long ones, each on the same identity.
+  for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40, 300}) {
+    sources.push_back(withTexts(pattern(n, 'E'), base.software, base.host));
+  }
+  auto changed = [&](auto change) {
+    CdpFrameFields f = base;
+    change(f);
+    sources.push_back(f);
+    sources.push_back(base);
+  };
+  changed([](CdpFrameFields& f) { f.software = "1.1"; });
+  changed([](CdpFrameFields& f) { f.software = ""; });
+  changed([](CdpFrameFields& f) { f.software = "1.0\0x"s; });
+  changed([](CdpFrameFields& f) { f.host = "sw2"; });
+  changed([](CdpFrameFields& f) { f.host = pattern(30, 'h'); });
+  changed([](CdpFrameFields& f) { f.host = "s\0w1"s; });
+  changed([](CdpFrameFields& f) { f.management = *Strand::IpAddr::parse("10.0.0.2"); });
+  changed([](CdpFrameFields& f) { f.device = Strand::EthAddr(0x02, 0, 0, 0, 0, 0x01); });
+  changed([](CdpFrameFields& f) { f.src = Strand::EthAddr(0x02, 0, 0, 0, 0, 0x02); });
+  changed([](CdpFrameFields& f) { f.port = "Eth\0ernet1"s; });
+  // The identity of the last frame fits beside a short Port-ID only: a longer one must cut it.
+  CdpFrameFields const roomy = withTexts("Et1", pattern(200, 's'), pattern(220, 'h'));
+  sources.push_back(roomy);
+  sources.push_back(withTexts("Ethernet1", roomy.software, roomy.host));
+  sources.push_back(withTexts(pattern(30, 'P'), roomy.software, roomy.host));
+  sources.push_back(roomy);
+
+  TraceCapture traces(1);  // the cut frames warn
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE("source " + std::to_string(i));
+    CdpFrameFields const& f = sources[i];
+    Built const first = build(f);
+    expectFramed(first);
+    Built const again = build(f);
+    EXPECT_EQ(again.frame, first.frame);
+    Bytes const traced = tracedFrame(f);
+    EXPECT_EQ(first.frame, traced) << hex(first.frame) << "\n" << hex(traced);
+  }
+}
+
 // ---- traces and the order the source is read in
 
 TEST(CdpFrameTrace, LevelEightNamesEachTlv) {

@@ -29,15 +29,112 @@ static_assert(kMaxCdp == kCdpHeader + 4 * kTlvHeader + cdpTextBudget +
                              (kTlvHeader + kPlatform.size()) + kIpTlv);
 
 void putU16(U8* p, std::size_t v) noexcept {
-  p[0] = static_cast<U8>(v >> 8);
-  p[1] = static_cast<U8>(v);
+  auto w = static_cast<U16>(v);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap16(w);
+  std::memcpy(p, &w, 2);
 }
 
 U16 getU16(U8 const* p) noexcept { return static_cast<U16>(p[0] << 8 | p[1]); }
 
-std::size_t textLength(std::string const& s) noexcept {
-  auto const* nul = static_cast<char const*>(std::memchr(s.data(), '\0', s.size()));
-  return nul ? static_cast<std::size_t>(nul - s.data()) : s.size();
+// Short texts, as nearly all are, are read and written in at most two overlapping words each
+// way: a library call costs more than the bytes.
+constexpr std::size_t kShort = 16;
+
+U64 load64(void const* p) noexcept {
+  U64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+U32 load32(void const* p) noexcept {
+  U32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+bool hasZeroByte(U64 v) noexcept { return ((v - 0x0101010101010101) & ~v & 0x8080808080808080) != 0; }
+
+/// Copies `n` bytes, `n` at most `kShort`.
+void copyShort(void* to, void const* from, std::size_t n) noexcept {
+  auto* t = static_cast<U8*>(to);
+  auto const* f = static_cast<U8 const*>(from);
+  if (n >= 8) {
+    U64 const a = load64(f), b = load64(f + n - 8);
+    std::memcpy(t, &a, 8);
+    std::memcpy(t + n - 8, &b, 8);
+  } else if (n >= 4) {
+    U32 const a = load32(f), b = load32(f + n - 4);
+    std::memcpy(t, &a, 4);
+    std::memcpy(t + n - 4, &b, 4);
+  } else if (n > 0) {  // the first, middle and last byte cover all three
+    U8 const a = f[0], b = f[n / 2], c = f[n - 1];
+    t[0] = a;
+    t[n / 2] = b;
+    t[n - 1] = c;
+  }
+}
+
+void copyBytes(void* to, void const* from, std::size_t n) noexcept {
+  if (n <= kShort) copyShort(to, from, n);
+  else std::memcpy(to, from, n);
+}
+
+/// Whether `n` bytes are the same, `n` at most `kShort`.
+[[gnu::always_inline]] inline bool sameShort(void const* x, void const* y, std::size_t n) noexcept {
+  auto const* a = static_cast<U8 const*>(x);
+  auto const* b = static_cast<U8 const*>(y);
+  if (n >= 8) return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+  if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+  if (n == 0) return true;
+  return ((a[0] ^ b[0]) | (a[n / 2] ^ b[n / 2]) | (a[n - 1] ^ b[n - 1])) == 0;
+}
+
+bool hasZeroByte32(U32 v) noexcept { return ((v - 0x01010101) & ~v & 0x80808080) != 0; }
+
+[[gnu::always_inline]] inline std::size_t textLength(std::string const& s) noexcept {
+  std::size_t const n = s.size();
+  char const* const p = s.data();
+  bool nul;
+  if (n >= 8 && n <= kShort) nul = hasZeroByte(load64(p)) || hasZeroByte(load64(p + n - 8));
+  else if (n >= 4 && n < 8) nul = hasZeroByte32(load32(p)) || hasZeroByte32(load32(p + n - 4));
+  else if (n < 4) nul = n > 0 && (p[0] == 0 || p[n / 2] == 0 || p[n - 1] == 0);
+  else nul = true;  // long: let the library look
+  if (!nul) return n;
+  auto const* at = static_cast<char const*>(std::memchr(p, '\0', n));
+  return at ? static_cast<std::size_t>(at - p) : n;
+}
+
+/// `Strand::ipChecksumSum` of at most `kShort` bytes, read in two words, plus `initial`: for the
+/// Port-ID, the one text summed on every frame.
+[[gnu::always_inline]] inline U16 shortSum(void const* data, std::size_t n, U16 initial) noexcept {
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  constexpr bool little = std::endian::native == std::endian::little;
+  auto const* p = static_cast<U8 const*>(data);
+  // The bytes past the first word go into a second one at the same places, the rest zero.
+  U64 lo = 0, hi = 0;
+  if (n >= 8) {
+    lo = load64(p);
+    if (n > 8) {
+      U64 const w = load64(p + n - 8);
+      unsigned const drop = 8 * static_cast<unsigned>(16 - n);
+      hi = little ? w >> drop : w << drop;
+    }
+  } else if (n >= 4) {
+    U64 const a = load32(p), b = load32(p + n - 4);
+    unsigned const drop = 8 * static_cast<unsigned>(8 - n);
+    U64 const rest = little ? (b >> drop) << 32 : (b << drop) & 0xFFFFFFFF;
+    lo = little ? a | rest : a << 32 | rest;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) lo |= little ? U64{p[i]} << (8 * i) : U64{p[i]} << (56 - 8 * i);
+  }
+  U64 sum = lo + hi;
+  sum += sum < lo;
+  // Fold to 16 bits, the machine's order, then as big-endian words; add the initial sum.
+  sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  auto folded = static_cast<U16>(sum);
+  if (little) folded = Strand::ipChecksumSwapped(folded);
+  return Strand::ipChecksumAdd(folded, initial);
 }
 
 // memmove: the shortening pass slides TLVs down within the packet.
@@ -217,15 +314,50 @@ void putIp(Strand::IpAddr address, char*& cursor) noexcept {
   cursor += kIpTlv;
 }
 
-/// The text of the last device address: it changes with the bridge address only.
-char const* deviceText(Strand::EthAddr const& addr) noexcept {
-  static Strand::EthAddr last;
-  static char text[18] = "00:00:00:00:00:00";
-  if (!(addr == last)) {
-    addr.stringValueTo(text);
-    last = addr;
-  }
-  return text;
+bool sameAddr(Strand::EthAddr const& a, Strand::EthAddr const& b) noexcept {
+  U32 a4, b4;
+  U16 a2, b2;
+  std::memcpy(&a4, a.data(), 4);
+  std::memcpy(&b4, b.data(), 4);
+  std::memcpy(&a2, a.data() + 4, 2);
+  std::memcpy(&b2, b.data() + 4, 2);
+  return ((a4 ^ b4) | (a2 ^ b2)) == 0;
+}
+
+constexpr std::size_t kDeviceText = 17;
+constexpr std::size_t kHead = kCdpHeader + kTlvHeader + kDeviceText;
+
+/// How every frame of a switch begins while its bridge address stays: the Ethernet, LLC and
+/// SNAP headers (source address and length still to fill in), the CDP header (checksum still 0)
+/// and the Device-ID TLV; with the sum of the CDP part of it. Kept for the last address only:
+/// all transmitters of a switch share it.
+struct DeviceHead {
+  Strand::EthAddr addr;
+  bool known = false;
+  U8 bytes[kCdpOffset + kHead];
+  U16 sum = 0;
+
+  U8 const* cdp() const noexcept { return bytes + kCdpOffset; }
+  char const* text() const noexcept { return reinterpret_cast<char const*>(cdp()) + kCdpHeader + kTlvHeader; }
+};
+
+DeviceHead const& deviceHead(Strand::EthAddr const& addr) noexcept {
+  static DeviceHead head;
+  if (head.known && sameAddr(addr, head.addr)) [[likely]] return head;
+  std::memcpy(head.bytes, headerTemplate().data(), kCdpOffset);
+  U8* const cdp = head.bytes + kCdpOffset;
+  cdp[0] = CDP_VERSION;
+  cdp[1] = CDP_DEFAULT_TTL;
+  cdp[2] = cdp[3] = 0;
+  putU16(cdp + kCdpHeader, DEVICE_ID_TLV);
+  putU16(cdp + kCdpHeader + 2, kTlvHeader + kDeviceText);
+  char text[kDeviceText + 1];
+  addr.stringValueTo(text);
+  std::memcpy(cdp + kCdpHeader + kTlvHeader, text, kDeviceText);
+  head.sum = Strand::ipChecksumSum(cdp, kHead);
+  head.addr = addr;
+  head.known = true;
+  return head;
 }
 
 // Untraced frames whose texts fit the budget, as nearly all do: each TLV goes straight into
@@ -233,7 +365,9 @@ char const* deviceText(Strand::EthAddr const& addr) noexcept {
 // `TextLayout`, which rewrites it in place, and the rest of the frame's texts follow it there.
 class DirectTexts {
  public:
-  explicit DirectTexts(char*& cursor) noexcept : cursor_(cursor), first_(cursor) {}
+  /// The TLVs start at `first`; `cursor` is past those already written, of `total` text bytes.
+  DirectTexts(char*& cursor, char* first, std::size_t total) noexcept
+      : cursor_(cursor), first_(first), total_(total) {}
 
   void textIs(U16 type, char const* value, std::size_t n) {
     if (layout_) return layout_->textIs(type, value, n);
@@ -248,20 +382,32 @@ class DirectTexts {
     if (layout_) return layout_->platformIs();
     put(PLATFORM_TLV, kPlatform.data(), kPlatform.size());
   }
+  /// Counts `n` text bytes of a TLV already written before the cursor, known to fit.
+  void writtenIs(std::size_t n) noexcept { total_ += n; }
+  /// Copies `n` bytes of whole TLVs, holding `textBytes` of text, known to be what the next
+  /// `textIs` and `platformIs` calls would write.
+  void copiedIs(U8 const* from, std::size_t n, std::size_t textBytes) {
+    std::memcpy(cursor_, from, n);
+    cursor_ += n;
+    total_ += textBytes;
+    if (total_ > cdpTextBudget) handOver();
+  }
   void finish() {
     if (layout_) layout_->finish();
   }
+  /// Whether the texts went in as they came, nothing cut.
+  bool whole() const noexcept { return !layout_; }
 
  private:
   void put(U16 type, char const* value, std::size_t n) noexcept {
     U32 header = U32{type} << 16 | static_cast<U32>(kTlvHeader + n);
     if constexpr (std::endian::native == std::endian::little) header = __builtin_bswap32(header);
     std::memcpy(cursor_, &header, kTlvHeader);
-    std::memcpy(cursor_ + kTlvHeader, value, n);
+    copyBytes(cursor_ + kTlvHeader, value, n);
     cursor_ += kTlvHeader + n;
   }
   // Rare: the TLVs written so far are read back from the packet.
-  [[gnu::noinline, gnu::cold]] void handOver() {
+  [[gnu::noinline]] void handOver() {
     char* const end = cursor_;
     cursor_ = first_;
     layout_.emplace(cursor_, false);
@@ -277,14 +423,13 @@ class DirectTexts {
 
   char*& cursor_;
   char* const first_;
-  std::size_t total_ = 0;
+  std::size_t total_;
   std::optional<TextLayout> layout_;  // only once over the budget
 };
 
-// The TLVs in frame order; each text is used before the next is asked for.
+// The TLVs after the Device-ID in frame order; each text is used before the next is asked for.
 template <class Texts>
 void putTexts(Texts& texts, CdpFrameSource& source) {
-  texts.textIs(DEVICE_ID_TLV, deviceText(source.deviceAddr()), 17);
   std::string const& port = source.portId();
   texts.textIs(PORT_ID_TLV, port.data(), textLength(port));
   std::string const& software = source.softwareVersion();
@@ -295,34 +440,178 @@ void putTexts(Texts& texts, CdpFrameSource& source) {
   texts.finish();
 }
 
+constexpr std::size_t kPlatformTlv = kTlvHeader + kPlatform.size();
+constexpr std::size_t kMaxTail = kMaxCdp - kHead - kTlvHeader;
+
+/// The TLVs after the Port-ID as the last whole frame had them (Software, Platform, System name,
+/// Management address) with their sum: the same on every port of a switch, so that a frame
+/// whose identity has not changed copies them and their sum instead of writing and summing.
+/// Checked by content on every frame: nothing needs to tell it of a change.
+struct SharedTail {
+  std::size_t len = 0;  // none yet
+  std::size_t software = 0;
+  std::size_t host = 0;
+  U16 sum = 0;  // taken from an even offset
+  U8 bytes[kMaxTail];
+
+  U8 const* softwareText() const noexcept { return bytes + kTlvHeader; }
+  U8 const* hostText() const noexcept { return bytes + kTlvHeader + software + kPlatformTlv + kTlvHeader; }
+  std::size_t textsLen() const noexcept { return len - kIpTlv; }
+  bool sameAddr(Strand::IpAddr a) const noexcept {
+    U32 v;
+    std::memcpy(&v, bytes + len - 4, 4);
+    return v == a.value();
+  }
+};
+
+SharedTail& sharedTail() noexcept {
+  static SharedTail tail;
+  return tail;
+}
+
+[[gnu::always_inline]] inline bool sameText(std::string const& s, U8 const* cached, std::size_t n) noexcept {
+  if (s.size() != n) return false;
+  return n <= kShort ? sameShort(s.data(), cached, n) : std::memcmp(s.data(), cached, n) == 0;
+}
+
+/// Where an untraced frame left its straight path: the value that differed from the cached
+/// one, in hand, and what comes before it already in the packet or in the cache.
+enum class Differs { port, software, host };
+
+[[gnu::always_inline]] inline U16 portSumOf(char const* text, std::size_t n) noexcept {
+  U32 const header = U32{PORT_ID_TLV} + kTlvHeader + n;
+  return n <= kShort ? shortSum(text, n, static_cast<U16>(header)) : Strand::ipChecksumSum(text, n, header);
+}
+
+/// Adds the tail's sum, cached from an even offset, at `tailAt`.
+U16 withTail(U16 sum, U8 const* cdp, U8 const* tailAt, U16 tailSum) noexcept {
+  return Strand::ipChecksumAdd(sum, (tailAt - cdp) % 2 ? Strand::ipChecksumSwapped(tailSum) : tailSum);
+}
+
+// The rest of an untraced frame once a value differs from the cached one, or texts need
+// cutting: from `differs` on, the texts go in through `DirectTexts`; the cache is renewed from
+// a whole frame. `text` is the value that differed; `cursor` is past the Port-ID TLV unless
+// that is the one.
+[[gnu::noinline]] U16 putRest(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor,
+                              Differs differs, std::string const& text, std::size_t portLen) {
+  SharedTail& tail = sharedTail();
+  DirectTexts texts(cursor, reinterpret_cast<char*>(cdp + kCdpHeader), kDeviceText);
+  U8* tailAt = nullptr;
+  std::size_t software = 0, host = 0;
+  auto softwareIs = [&](std::string const& t) {
+    software = textLength(t);
+    texts.textIs(SOFTWARE_TLV, t.data(), software);
+    texts.platformIs();
+  };
+  auto hostIs = [&](std::string const& t) {
+    host = textLength(t);
+    texts.textIs(SYSNAME_TLV, t.data(), host);
+  };
+  if (differs == Differs::port) {
+    texts.textIs(PORT_ID_TLV, text.data(), portLen);
+    tailAt = reinterpret_cast<U8*>(cursor);
+    softwareIs(source.softwareVersion());
+    hostIs(source.hostName());
+  } else {
+    texts.writtenIs(portLen);
+    tailAt = reinterpret_cast<U8*>(cursor);
+    if (differs == Differs::software) {
+      softwareIs(text);
+      hostIs(source.hostName());
+    } else {
+      software = tail.software;
+      texts.copiedIs(tail.bytes, kTlvHeader + software + kPlatformTlv, software);
+      hostIs(text);
+    }
+  }
+  texts.finish();
+  putIp(source.managementAddr(), cursor);
+
+  auto const cdpLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp);
+  if (!texts.whole()) return Strand::ipChecksumSum(cdp, cdpLen);
+  auto const tailLen = static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - tailAt);
+  std::memcpy(tail.bytes, tailAt, tailLen);
+  tail.len = tailLen;
+  tail.software = software;
+  tail.host = host;
+  tail.sum = Strand::ipChecksumSum(tailAt, tailLen);
+  U8 const* const portAt = cdp + kHead + kTlvHeader;
+  U16 const portSum = portSumOf(reinterpret_cast<char const*>(portAt), static_cast<std::size_t>(tailAt - portAt));
+  U16 const sum = Strand::ipChecksumAdd(head.sum, Strand::ipChecksumSwapped(portSum));
+  return withTail(sum, cdp, tailAt, tail.sum);
+}
+
+// Untraced: while every value is the last frame's, the TLVs after the Port-ID and their sum come
+// from the shared tail; nothing written is read back (a load of bytes just stored in smaller
+// pieces waits for them). Returns the sum of the CDP part.
+U16 putUntraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
+  auto* c = reinterpret_cast<char*>(cdp + kHead);
+  cursor = c;
+  std::string const& port = source.portId();
+  std::size_t const portLen = textLength(port);
+  SharedTail const& tail = sharedTail();
+  if (tail.len == 0 || kDeviceText + portLen > cdpTextBudget) {
+    return putRest(cdp, source, head, cursor, Differs::port, port, portLen);
+  }
+  putU16(reinterpret_cast<U8*>(c), PORT_ID_TLV);
+  putU16(reinterpret_cast<U8*>(c) + 2, kTlvHeader + portLen);
+  copyBytes(c + kTlvHeader, port.data(), portLen);
+  U16 const portSum = portSumOf(port.data(), portLen);
+  c += kTlvHeader + portLen;
+  cursor = c;
+
+  std::string const& software = source.softwareVersion();
+  if (!sameText(software, tail.softwareText(), tail.software)) {
+    return putRest(cdp, source, head, cursor, Differs::software, software, portLen);
+  }
+  std::string const& host = source.hostName();
+  if (!sameText(host, tail.hostText(), tail.host) ||
+      kDeviceText + portLen + tail.software + tail.host > cdpTextBudget) {
+    return putRest(cdp, source, head, cursor, Differs::host, host, portLen);
+  }
+  Strand::IpAddr const management = source.managementAddr();
+  if (!tail.sameAddr(management)) [[unlikely]] {
+    // The texts are the cached ones; only the address is new, and the cache takes it.
+    SharedTail& renewed = sharedTail();
+    std::memcpy(c, renewed.bytes, renewed.textsLen());
+    cursor = c + renewed.textsLen();
+    putIp(management, cursor);
+    std::memcpy(renewed.bytes + renewed.textsLen(), c + renewed.textsLen(), kIpTlv);
+    renewed.sum = Strand::ipChecksumSum(renewed.bytes, renewed.len);
+  } else {
+    std::memcpy(c, tail.bytes, tail.len);
+    cursor = c + tail.len;
+  }
+  U16 const sum = Strand::ipChecksumAdd(head.sum, Strand::ipChecksumSwapped(portSum));
+  return withTail(sum, cdp, reinterpret_cast<U8 const*>(c), tail.sum);
+}
+
+// Level 8: every TLV traced as it is written.
+[[gnu::noinline]] U16 putTraced(U8* const cdp, CdpFrameSource& source, DeviceHead const& head, char*& cursor) {
+  cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
+  TextLayout layout(cursor, true);
+  layout.textIs(DEVICE_ID_TLV, head.text(), kDeviceText);
+  putTexts(layout, source);
+  encodeIP(source.managementAddr(), cursor);
+  return Strand::ipChecksumSum(cdp, static_cast<std::size_t>(reinterpret_cast<U8*>(cursor) - cdp));
+}
+
 }  // namespace
 
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source) {
   U8* const frame = pkt.newSharedHeadData(kReserve);
   if (!CDP_CHECK("doBuildCdpFrame", frame != nullptr)) return 0;
-  std::memcpy(frame, headerTemplate().data(), kCdpOffset);
-  std::memcpy(frame + kSrcAddrAt, source.srcAddr().data(), 6);
+  U8 src[6];
+  std::memcpy(src, source.srcAddr().data(), 6);
+  DeviceHead const& head = deviceHead(source.deviceAddr());
+  std::memcpy(frame, head.bytes, sizeof head.bytes);
+  std::memcpy(frame + kSrcAddrAt, src, 6);
 
   U8* const cdp = frame + kCdpOffset;
-  cdp[0] = CDP_VERSION;
-  cdp[1] = CDP_DEFAULT_TTL;
-  cdp[2] = cdp[3] = 0;
-  char* cursor = reinterpret_cast<char*>(cdp + kCdpHeader);
-
-  bool const traced = cdpTrace().isEnabled(8);
-  if (traced) {
-    TextLayout layout(cursor, true);
-    putTexts(layout, source);
-    encodeIP(source.managementAddr(), cursor);
-  } else {
-    DirectTexts texts(cursor);
-    putTexts(texts, source);
-    putIp(source.managementAddr(), cursor);
-  }
-
+  char* cursor;
+  U16 const sum = cdpTrace().isEnabled(8) ? putTraced(cdp, source, head, cursor) : putUntraced(cdp, source, head, cursor);
   auto const cdpLen = static_cast<U16>(reinterpret_cast<U8*>(cursor) - cdp);
-  Strand::NetU16 const sum = Strand::ipChecksumCalc(cdp, cdpLen, 0);
-  std::memcpy(cdp + 2, sum.bytes(), 2);
+  putU16(cdp + 2, static_cast<U16>(~sum));
   putU16(frame + kLengthAt, cdpLen + Strand::Eth8022LlcHdr::size + Strand::Eth8022SnapHdr::size);
   pkt.delSharedTailData(kMaxCdp - cdpLen);
   return cdpLen;

@@ -42,6 +42,8 @@ class CdpFrameSource {
 /// Builds one frame into `pkt` (fresh and empty); returns L, the length of the CDP part.
 /// Each text is used before the next one is asked for, so a source may reuse one buffer.
 /// Texts end at their first NUL. Returns 0, leaving `pkt` empty, when it has no room.
+/// With traces off, the parts and sums a frame shares with the last one (all but the source
+/// address and Port-ID, on a switch whose identity stays) are copied, checked by content.
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source);
 
 /// A source of fixed values.
