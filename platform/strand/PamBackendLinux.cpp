@@ -372,8 +372,10 @@ bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
   return false;
 }
 
-void PamBackendLinux::LinuxEthDevPam::doQueuedSendDone(U8 const* data, std::size_t len, int err) {
-  if (err != 0 && isDeviceGone(err) && doFindDeviceAgain() && doSendOnce(data, len, &err)) err = 0;
+void PamBackendLinux::LinuxEthDevPam::doQueuedSendDone(U8 const* data, std::size_t len, int ifindex, int err) {
+  // Queued before the device was found again in this turn, or found again now.
+  bool const again = err != 0 && isDeviceGone(err) && (ifindex != ifindex_ || doFindDeviceAgain());
+  if (again && doSendOnce(data, len, &err)) err = 0;
   if (err == 0) {
     doSendSucceeded();
   } else {
@@ -555,7 +557,7 @@ void PamBackendLinux::doFlushSends() {
     if (fd < 0) {
       for (std::size_t i = first; i < last; ++i) {
         QueuedSend const& q = queued_[order_[i]];
-        q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, err);
+        q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex, err);
       }
     } else {
       doSendBatch(fd, first, last);
@@ -578,12 +580,13 @@ void PamBackendLinux::doSendBatch(int fd, std::size_t first, std::size_t last) {
     int const err = n < 0 ? errno : 0;
     for (std::size_t j = i; j < i + sent; ++j) {
       QueuedSend const& q = queued_[order_[j]];
-      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, msgs_[j].msg_len == q.len ? 0 : EMSGSIZE);
+      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex,
+                              msgs_[j].msg_len == q.len ? 0 : EMSGSIZE);
     }
     i += sent;
     if (n <= 0 && i < last) {
       QueuedSend const& q = queued_[order_[i]];
-      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, err != 0 ? err : EIO);
+      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex, err != 0 ? err : EIO);
       ++i;
     }
   }

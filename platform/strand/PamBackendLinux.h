@@ -72,8 +72,8 @@ class PamBackendLinux : public PamBackend {
     /// The device is gone: looks its name up again; true when it is back under a new index.
     bool doFindDeviceAgain();
     bool doSendOnce(U8 const* data, std::size_t len, int* err);
-    /// A queued frame went out (`err` 0) or failed.
-    void doQueuedSendDone(U8 const* data, std::size_t len, int err);
+    /// A frame queued for `ifindex` went out (`err` 0) or failed.
+    void doQueuedSendDone(U8 const* data, std::size_t len, int ifindex, int err);
     void doSendSucceeded();
     void doTraceSendFailure(int err);
 

@@ -519,11 +519,19 @@ TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   ASSERT_TRUE(linkActive("pa") && linkActive("pb"));
   int const peer = sock("pb");
   PamTraces traces;
-  for (Strand::EthDevPam* pam : {sender, receiver}) {
-    Bytes const f = frame(etherA, pam == sender ? 2 : 3);
-    EXPECT_TRUE(sendNow(pam, f)) << "on the new device";
-    EXPECT_TRUE(seen(peer, f));
-  }
+  // Two frames of one turn for the old index: the first finds the device again, the second
+  // follows it.
+  Bytes const first = frame(etherA, 9);
+  Bytes const second = frame(etherA, 2);
+  ASSERT_TRUE(sender->txPkt(pktOf(first)));
+  ASSERT_TRUE(sender->txPkt(pktOf(second)));
+  loop_->doTurnEnd();
+  EXPECT_EQ(sender->txCount(), 2u) << "on the new device";
+  EXPECT_TRUE(seen(peer, first));
+  EXPECT_TRUE(seen(peer, second));
+  Bytes const f = frame(etherA, 3);
+  EXPECT_TRUE(sendNow(receiver, f)) << "on the new device";
+  EXPECT_TRUE(seen(peer, f));
   EXPECT_EQ(linuxPam(sender)->ifindex(), static_cast<int>(if_nametoindex("pa")));
   Bytes const in = frame(etherB, 4);
   ASSERT_EQ(send(peer, in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
