@@ -3,6 +3,7 @@
 # its first frame, CPU seconds and peak memory. Not part of CI: the setup takes a while.
 # Usage: scripts/measure-1000.sh BINDIR [COUNT]
 # Environment: RUNS=n repeats the run n times on the same links (the setup is the slow part);
+# TARGET=seconds is what every first frame must beat for a zero exit (default 1);
 # WRAP="cmd args" puts a wrapper (perf record, strace -f) before cdpd, inside the namespace.
 set -euo pipefail
 
@@ -85,11 +86,11 @@ EOF
 status=0
 for ((run = 1; run <= runs; run++)); do
 [ "$runs" -eq 1 ] || echo "--- run $run of $runs"
-ip netns exec "$rx" python3 - "$count" "$tx" "$cdpd" "$tmp/state.json" "$tmp/cdpd.err" "${WRAP:-}" <<'EOF' || status=1
+ip netns exec "$rx" python3 - "$count" "$tx" "$cdpd" "$tmp/state.json" "$tmp/cdpd.err" "${WRAP:-}" "${TARGET:-1}" <<'EOF' || status=1
 import os, resource, select, shlex, signal, socket, struct, subprocess, sys, time
 
 n, tx, cdpd, state, errpath = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-wrap = shlex.split(sys.argv[6])
+wrap, target = shlex.split(sys.argv[6]), float(sys.argv[7])
 SETTLE = 2.0     # seconds watched after the last first frame: no frame may repeat so soon
 DEADLINE = 30.0
 CDP_DST = bytes.fromhex("01000ccccccc")
@@ -168,7 +169,7 @@ print(f"interfaces with a first frame: {len(first)} of {n}")
 if first:
     ts = sorted(first.values())
     print(f"first frame after start: earliest {ts[0]:.3f} s, median {ts[len(ts) // 2]:.3f} s, "
-          f"last {ts[-1]:.3f} s (target: all within 1 s)")
+          f"last {ts[-1]:.3f} s (target: all within {target:g} s)")
 print(f"frames seen: {frames} (expected {len(first)}: the next ones are 30 s away); "
       f"wrong Port-ID: {wrong_port}; capture drops: {struct.unpack('II', stats)[1]}")
 if at_all:
@@ -180,7 +181,7 @@ print(f"stop: {'SIGTERM to exit' if alive else 'cdpd had ended by itself, status
       f"{stop_time:.2f} s")
 errs = open(errpath).read().splitlines()
 print(f"cdpd stderr: {len(errs)} lines" + ("".join("\n  " + l for l in errs[:10])))
-sys.exit(0 if len(first) == n and at_all[0] <= 1.0 and wrong_port == 0 else 1)
+sys.exit(0 if len(first) == n and at_all[0] <= target and wrong_port == 0 else 1)
 EOF
 done
 exit $status
