@@ -198,7 +198,9 @@ void PamBackendLinux::LinuxEthDevPam::settingsIs(PamSettings const& settings) {
     socketWanted_ = wanted;
     if (!backend_) return;
     if (wanted) {
-      // A change after the open: the socket is made now.
+      // A change after the open: the socket is made now, after the frames queued before it,
+      // so that it does not see them leave.
+      backend_->doFlushSends();
       backend_->socketsWanted_.emplace(serial(), this);
       if (Orba::String8 const err = doOpenSocket(); !err.empty()) {
         if (!backend_->retryTraced_) {

@@ -444,10 +444,13 @@ TEST_F(LinuxPamTest, AcceptNothingTakesNoSocketOfItsOwnAndSendsByIndexWithItsPri
   Bytes const f = frame(etherA, 4);
   EXPECT_TRUE(sendNow(pams[7], f));
   EXPECT_TRUE(seen(peer, f));
-  // Now one of them wants to receive: it gets its own socket at once.
+  // Now one of them wants to receive: it gets its own socket at once, after its frame queued
+  // before has left, which it therefore does not see.
   int const injector = sock("pb");
+  ASSERT_TRUE(pams[3]->txPkt(pktOf(frame(etherA, 6))));
   pams[3]->settingsIs({});
   ASSERT_GE(linuxPam(pams[3])->fd(), 0);
+  EXPECT_EQ(pams[3]->txCount(), 1u);
   Bytes const g = frame(etherB, 5);
   ASSERT_EQ(send(injector, g.data(), g.size(), 0), static_cast<ssize_t>(g.size()));
   runFor(0.05);
