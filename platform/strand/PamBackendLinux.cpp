@@ -532,23 +532,6 @@ void PamBackendLinux::doFlushSends() {
     auto const key = [](QueuedSend const& q) { return std::pair(q.ifindex & 0xff, q.ifindex); };
     return key(x) != key(y) ? key(x) < key(y) : a < b;
   });
-  msgs_.resize(queued_.size());
-  iovs_.resize(queued_.size());
-  addrs_.resize(queued_.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    QueuedSend const& q = queued_[order_[i]];
-    iovs_[i] = {queuedBytes_.data() + q.offset, q.len};
-    addrs_[i] = sockaddr_ll{};
-    addrs_[i].sll_family = AF_PACKET;
-    addrs_[i].sll_ifindex = q.ifindex;
-    msghdr& h = msgs_[i].msg_hdr;
-    h = msghdr{};
-    h.msg_name = &addrs_[i];
-    h.msg_namelen = sizeof addrs_[i];
-    h.msg_iov = &iovs_[i];
-    h.msg_iovlen = 1;
-    msgs_[i].msg_len = 0;
-  }
   // One call per run of frames of one priority (one socket).
   for (std::size_t first = 0; first < order_.size();) {
     int const prio = queued_[order_[first]].prio;
@@ -571,22 +554,35 @@ void PamBackendLinux::doFlushSends() {
 }
 
 void PamBackendLinux::doSendBatch(int fd, std::size_t first, std::size_t last) {
-  constexpr std::size_t callMax = 1024;  // UIO_MAXIOV: the most one sendmmsg takes
   std::size_t i = first;
   while (i < last) {
-    unsigned const count = static_cast<unsigned>(std::min(last - i, callMax));
-    int const n = sendmmsg(fd, &msgs_[i], count, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
+    std::size_t const count = std::min(last - i, sendCallMax);
+    for (std::size_t k = 0; k < count; ++k) {
+      QueuedSend const& q = queued_[order_[i + k]];
+      iovs_[k] = {queuedBytes_.data() + q.offset, q.len};
+      addrs_[k] = sockaddr_ll{};
+      addrs_[k].sll_family = AF_PACKET;
+      addrs_[k].sll_ifindex = q.ifindex;
+      msgs_[k] = mmsghdr{};
+      msgs_[k].msg_hdr.msg_name = &addrs_[k];
+      msgs_[k].msg_hdr.msg_namelen = sizeof addrs_[k];
+      msgs_[k].msg_hdr.msg_iov = &iovs_[k];
+      msgs_[k].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+      n = sendmmsg(fd, msgs_.data(), static_cast<unsigned>(count), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
     // An error stops the call at that frame: it fails alone, the rest go on.
     std::size_t const sent = n > 0 ? static_cast<std::size_t>(n) : 0;
     int const err = n < 0 ? errno : 0;
-    for (std::size_t j = i; j < i + sent; ++j) {
-      QueuedSend const& q = queued_[order_[j]];
+    for (std::size_t k = 0; k < sent; ++k) {
+      QueuedSend const& q = queued_[order_[i + k]];
       q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex,
-                              msgs_[j].msg_len == q.len ? 0 : EMSGSIZE);
+                              msgs_[k].msg_len == q.len ? 0 : EMSGSIZE);
     }
     i += sent;
-    if (n <= 0 && i < last) {
+    if (n <= 0) {
       QueuedSend const& q = queued_[order_[i]];
       q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex, err != 0 ? err : EIO);
       ++i;

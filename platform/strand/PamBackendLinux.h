@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -142,13 +143,14 @@ class PamBackendLinux : public PamBackend {
   std::map<U64, LinuxEthDevPam*> socketsWanted_;  // by serial: made in open order
   std::map<U64, LinuxEthDevPam*> live_;           // open packet access, by serial
   Orba::Ptr<RetryTimer> retryTimer_;
+  static constexpr std::size_t sendCallMax = 1024;  // UIO_MAXIOV: the most one sendmmsg takes
   // Kept between turns, so that steady sending allocates nothing.
   std::vector<QueuedSend> queued_;
   std::vector<U8> queuedBytes_;
   std::vector<U32> order_;
-  std::vector<struct mmsghdr> msgs_;
-  std::vector<struct iovec> iovs_;
-  std::vector<struct sockaddr_ll> addrs_;
+  std::array<struct mmsghdr, sendCallMax> msgs_{};
+  std::array<struct iovec, sendCallMax> iovs_{};
+  std::array<struct sockaddr_ll, sendCallMax> addrs_{};
   U64 turnEndHook_ = 0;
 };
 
