@@ -2,11 +2,15 @@
 # cdpd in real mode on 1000 veth interfaces: time from start until every interface has sent
 # its first frame, CPU seconds and peak memory. Not part of CI: the setup takes a while.
 # Usage: scripts/measure-1000.sh BINDIR [COUNT]
+# Environment: RUNS=n repeats the run n times on the same links (the setup is the slow part);
+# TARGET=seconds is what every first frame must beat for a zero exit (default 1);
+# WRAP="cmd args" puts a wrapper (perf record, strace -f) before cdpd, inside the namespace.
 set -euo pipefail
 
 [ $# -ge 1 ] || { echo "usage: $0 BINDIR [COUNT]" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
 count=${2:-1000}
+runs=${RUNS:-1}
 [ -x "$cdpd" ] || { echo "no cdpd in $1" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)" >&2; exit 1; }
 
@@ -79,10 +83,14 @@ EOF
 # One capture socket on every link of the far namespace; it starts cdpd itself, so that the
 # clock starts with the process. cdpd gets the common soft open-file limit of 1024: the packet
 # access raises it to the hard limit.
-ip netns exec "$rx" python3 - "$count" "$tx" "$cdpd" "$tmp/state.json" "$tmp/cdpd.err" <<'EOF'
-import os, resource, select, signal, socket, struct, subprocess, sys, time
+status=0
+for ((run = 1; run <= runs; run++)); do
+[ "$runs" -eq 1 ] || echo "--- run $run of $runs"
+ip netns exec "$rx" python3 - "$count" "$tx" "$cdpd" "$tmp/state.json" "$tmp/cdpd.err" "${WRAP:-}" "${TARGET:-1}" <<'EOF' || status=1
+import os, resource, select, shlex, signal, socket, struct, subprocess, sys, time
 
 n, tx, cdpd, state, errpath = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+wrap, target = shlex.split(sys.argv[6]), float(sys.argv[7])
 SETTLE = 2.0     # seconds watched after the last first frame: no frame may repeat so soon
 DEADLINE = 30.0
 CDP_DST = bytes.fromhex("01000ccccccc")
@@ -90,6 +98,9 @@ CDP_DST = bytes.fromhex("01000ccccccc")
 s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
 s.setsockopt(socket.SOL_SOCKET, 33, 64 << 20)  # SO_RCVBUFFORCE: a 1000-frame burst must fit
 s.setblocking(False)
+# Arrival times come from the kernel, so that a capture that falls behind does not count.
+SO_TIMESTAMPNS = 35
+s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 
 def port_id(frame):
     off, end = 26, 14 + struct.unpack(">H", frame[12:14])[0]
@@ -114,7 +125,8 @@ def low_nofile():
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
 
 t0 = time.monotonic()
-proc = subprocess.Popen(["ip", "netns", "exec", tx, cdpd, "--state", state, "--control", state + ".control", "--trace", "Cdp/0-1"],
+t0_wall = time.time()
+proc = subprocess.Popen(["ip", "netns", "exec", tx] + wrap + [cdpd, "--state", state, "--control", state + ".control", "--trace", "Cdp/0-1"],
                         stdout=subprocess.DEVNULL, stderr=open(errpath, "w"), preexec_fn=low_nofile)
 first, frames, wrong_port = {}, 0, 0
 at_all = None
@@ -129,7 +141,7 @@ while True:
     r, _, _ = select.select([s], [], [], 0.05)
     while r:
         try:
-            data, addr = s.recvfrom(4096)
+            data, anc, _, addr = s.recvmsg(4096, socket.CMSG_SPACE(16))
         except BlockingIOError:
             break
         if data[:6] != CDP_DST or addr[2] == socket.PACKET_OUTGOING:
@@ -137,11 +149,13 @@ while True:
         frames += 1
         dev = addr[0]
         if dev not in first:
-            first[dev] = time.monotonic() - t0
+            stamp = next((struct.unpack("qq", d[:16]) for lv, ty, d in anc
+                          if lv == socket.SOL_SOCKET and ty == SO_TIMESTAMPNS), None)
+            first[dev] = stamp[0] + stamp[1] * 1e-9 - t0_wall if stamp else time.monotonic() - t0
             if port_id(data) != f"Ethernet{int(dev[1:]) + 1}":
                 wrong_port += 1
             if len(first) == n and at_all is None:
-                at_all = (first[dev],) + cpu_and_rss(proc.pid)
+                at_all = (first[dev],) + cpu_and_rss(proc.pid) + (time.monotonic() - t0 - first[dev],)
 
 stats = s.getsockopt(263, 6, 8)  # SOL_PACKET, PACKET_STATISTICS: packets, drops
 alive = proc.poll() is None
@@ -155,16 +169,19 @@ print(f"interfaces with a first frame: {len(first)} of {n}")
 if first:
     ts = sorted(first.values())
     print(f"first frame after start: earliest {ts[0]:.3f} s, median {ts[len(ts) // 2]:.3f} s, "
-          f"last {ts[-1]:.3f} s (target: all within 1 s)")
+          f"last {ts[-1]:.3f} s (target: all within {target:g} s)")
 print(f"frames seen: {frames} (expected {len(first)}: the next ones are 30 s away); "
       f"wrong Port-ID: {wrong_port}; capture drops: {struct.unpack('II', stats)[1]}")
 if at_all:
-    print(f"at the last first frame: cdpd CPU {at_all[1]:.2f} s (user+sys), peak RSS {at_all[2] / 1024:.1f} MiB")
+    print(f"at the last first frame: cdpd CPU {at_all[1]:.2f} s (user+sys), peak RSS {at_all[2] / 1024:.1f} MiB; "
+          f"the capture read it {at_all[3] * 1000:.0f} ms later")
 print(f"whole run ({time.monotonic() - t0:.1f} s): CPU user {usage.ru_utime:.2f} s + sys {usage.ru_stime:.2f} s, "
       f"peak RSS {usage.ru_maxrss / 1024:.1f} MiB")
 print(f"stop: {'SIGTERM to exit' if alive else 'cdpd had ended by itself, status ' + str(status)} "
       f"{stop_time:.2f} s")
 errs = open(errpath).read().splitlines()
 print(f"cdpd stderr: {len(errs)} lines" + ("".join("\n  " + l for l in errs[:10])))
-sys.exit(0 if len(first) == n and at_all[0] <= 1.0 and wrong_port == 0 else 1)
+sys.exit(0 if len(first) == n and at_all[0] <= target and wrong_port == 0 else 1)
 EOF
+done
+exit $status

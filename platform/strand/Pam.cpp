@@ -32,7 +32,9 @@ Orba::Ptr<Pkt> EthDevPam::rxPkt() {
 
 bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
   sendErrno_ = 0;
+  sendQueued_ = false;
   bool const sent = pkt && !closed_ && doSend(*pkt);
+  if (sent && sendQueued_) return true;
   double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
   if (!sent) {
     counters_.sendFailedIs(!pkt ? EINVAL : closed_ ? EBADF : sendErrno_, now);
@@ -40,6 +42,12 @@ bool EthDevPam::txPkt(Orba::Ptr<Pkt> const& pkt) {
   }
   counters_.sentIs(pkt->len(), now);
   return true;
+}
+
+void EthDevPam::queuedSendDoneIs(std::size_t bytes, int err) {
+  double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
+  if (err == 0) counters_.sentIs(bytes, now);
+  else counters_.sendFailedIs(err, now);
 }
 
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {

@@ -20,7 +20,8 @@ class Pam : public Orba::Entity {
   virtual U32 readableCount() const = 0;
   /// Takes one waiting frame, or gives null.
   virtual Orba::Ptr<Pkt> rxPkt() = 0;
-  /// Sends `pkt`; true when it was handed to the device.
+  /// Sends `pkt`; true when it was handed to the device (or queued by the backend to be
+  /// handed over at the end of this loop turn, which then counts how that went).
   virtual bool txPkt(Orba::Ptr<Pkt> const& pkt) = 0;
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }
@@ -109,6 +110,10 @@ class EthDevPam : public Pam {
   /// `sendErrnoIs` with the reason where the transport gives one.
   virtual bool doSend(Pkt const& pkt) = 0;
   void sendErrnoIs(int err) noexcept { sendErrno_ = err; }
+  /// Said by a `doSend` that queued the frame: it is counted by `queuedSendDoneIs` once the
+  /// backend has handed it over, with 0 or the errno of the failure.
+  void sendQueuedIs() noexcept { sendQueued_ = true; }
+  void queuedSendDoneIs(std::size_t bytes, int err);
   /// A frame was taken off the transport but could not be queued.
   void rxDroppedIs() { counters_.droppedIs(); }
 
@@ -118,6 +123,7 @@ class EthDevPam : public Pam {
   PamSettings settings_;
   std::unique_ptr<std::deque<Orba::Ptr<Pkt>>> rxQueue_;  // made with the first frame: most never receive
   bool closed_ = false;
+  bool sendQueued_ = false;
   PamCounters counters_;
   int sendErrno_ = 0;
 };

@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <exception>
 
 #include "orba/ActivityManagerConfig.h"
@@ -196,7 +198,9 @@ void PamBackendLinux::LinuxEthDevPam::settingsIs(PamSettings const& settings) {
     socketWanted_ = wanted;
     if (!backend_) return;
     if (wanted) {
-      // A change after the open: the socket is made now.
+      // A change after the open: the socket is made now, after the frames queued before it,
+      // so that it does not see them leave.
+      backend_->doFlushSends();
       backend_->socketsWanted_.emplace(serial(), this);
       if (Orba::String8 const err = doOpenSocket(); !err.empty()) {
         if (!backend_->retryTraced_) {
@@ -323,19 +327,19 @@ void PamBackendLinux::LinuxEthDevPam::handleReadable() {
   }
 }
 
-bool PamBackendLinux::LinuxEthDevPam::doSendOnce(Pkt const& pkt, int* err) {
+bool PamBackendLinux::LinuxEthDevPam::doSendOnce(U8 const* data, std::size_t len, int* err) {
   ssize_t n;
   if (fd_ >= 0) {
-    n = send(fd_, pkt.data(), pkt.len(), MSG_DONTWAIT);
+    n = send(fd_, data, len, MSG_DONTWAIT);
   } else {
     int const s = sendSockets_->fd(settings().sockPrio, err);
     if (s < 0) return false;
     sockaddr_ll sll{};
     sll.sll_family = AF_PACKET;
     sll.sll_ifindex = ifindex_;
-    n = sendto(s, pkt.data(), pkt.len(), MSG_DONTWAIT, reinterpret_cast<sockaddr const*>(&sll), sizeof sll);
+    n = sendto(s, data, len, MSG_DONTWAIT, reinterpret_cast<sockaddr const*>(&sll), sizeof sll);
   }
-  if (n >= 0 && static_cast<std::size_t>(n) == pkt.len()) return true;
+  if (n >= 0 && static_cast<std::size_t>(n) == len) return true;
   *err = n < 0 ? errno : EMSGSIZE;
   return false;
 }
@@ -353,20 +357,40 @@ bool PamBackendLinux::LinuxEthDevPam::doFindDeviceAgain() {
 
 bool PamBackendLinux::LinuxEthDevPam::doSend(Pkt const& pkt) {
   if (closed()) return false;
+  if (fd_ < 0 && backend_ && backend_->loop_) {
+    backend_->doQueueSend(this, pkt);
+    sendQueuedIs();
+    return true;
+  }
   int err = 0;
-  bool ok = doSendOnce(pkt, &err);
-  if (!ok && isDeviceGone(err) && doFindDeviceAgain()) ok = doSendOnce(pkt, &err);
+  bool ok = doSendOnce(pkt.data(), pkt.len(), &err);
+  if (!ok && isDeviceGone(err) && doFindDeviceAgain()) ok = doSendOnce(pkt.data(), pkt.len(), &err);
   if (ok) {
-    if (failStreak_ != 0) {
-      ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
-                 "send on " << deviceName() << " works again after " << failStreak_ << " failures");
-      failStreak_ = 0;
-    }
+    doSendSucceeded();
     return true;
   }
   sendErrnoIs(err);
   doTraceSendFailure(err);
   return false;
+}
+
+void PamBackendLinux::LinuxEthDevPam::doQueuedSendDone(U8 const* data, std::size_t len, int ifindex, int err) {
+  // Queued before the device was found again in this turn, or found again now.
+  bool const again = err != 0 && isDeviceGone(err) && (ifindex != ifindex_ || doFindDeviceAgain());
+  if (again && doSendOnce(data, len, &err)) err = 0;
+  if (err == 0) {
+    doSendSucceeded();
+  } else {
+    doTraceSendFailure(err);
+  }
+  queuedSendDoneIs(len, err);
+}
+
+void PamBackendLinux::LinuxEthDevPam::doSendSucceeded() {
+  if (failStreak_ == 0) return;
+  ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
+             "send on " << deviceName() << " works again after " << failStreak_ << " failures");
+  failStreak_ = 0;
 }
 
 void PamBackendLinux::LinuxEthDevPam::doTraceSendFailure(int err) {
@@ -405,7 +429,10 @@ PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop)
     fdLimit_ = lim.rlim_cur == RLIM_INFINITY ? static_cast<unsigned long>(-1) : static_cast<unsigned long>(lim.rlim_cur);
   }
   if (loop_) {
-    turnEndHook_ = loop_->turnEndHookAdd([this] { doMakeWantedSockets(); });
+    turnEndHook_ = loop_->turnEndHookAdd([this] {
+      doFlushSends();
+      doMakeWantedSockets();
+    });
     retryTimer_ = new RetryTimer(this);
     retryTimer_->notifierIs(loop_->clock());
     retryTimer_->hasNotificationActiveIs(true);
@@ -414,6 +441,7 @@ PamBackendLinux::PamBackendLinux(Orba::EventLoop* loop)
 
 PamBackendLinux::~PamBackendLinux() {
   if (loop_ && Orba::EventLoop::instance() == loop_) loop_->turnEndHookDel(turnEndHook_);
+  doFlushSends();
   if (retryTimer_) retryTimer_->notifierIs(nullptr);
   for (auto const& [serial, pam] : live_) pam->backend_ = nullptr;
 }
@@ -482,6 +510,82 @@ void PamBackendLinux::doMakeWantedSockets() {
       retryTraced_ = true;
       doArmRetry();
       return;  // the rest would fail the same way; the retry takes them in order
+    }
+  }
+}
+
+void PamBackendLinux::doQueueSend(LinuxEthDevPam* pam, Pkt const& pkt) {
+  std::size_t const offset = queuedBytes_.size();
+  queuedBytes_.insert(queuedBytes_.end(), pkt.data(), pkt.data() + pkt.len());
+  queued_.push_back({Orba::Ptr<LinuxEthDevPam>(pam), offset, pkt.len(), pam->ifindex_, pam->settings().sockPrio});
+}
+
+void PamBackendLinux::doFlushSends() {
+  if (queued_.empty()) return;
+  // Linux finds a device by index in 256 buckets of the index's low byte: all frames of one
+  // bucket in a row walk one chain while it is in cache. Frames of one device keep their order.
+  order_.resize(queued_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<U32>(i);
+  std::sort(order_.begin(), order_.end(), [this](U32 a, U32 b) {
+    QueuedSend const& x = queued_[a];
+    QueuedSend const& y = queued_[b];
+    auto const key = [](QueuedSend const& q) { return std::pair(q.ifindex & 0xff, q.ifindex); };
+    return key(x) != key(y) ? key(x) < key(y) : a < b;
+  });
+  // One call per run of frames of one priority (one socket).
+  for (std::size_t first = 0; first < order_.size();) {
+    int const prio = queued_[order_[first]].prio;
+    std::size_t last = first + 1;
+    while (last < order_.size() && queued_[order_[last]].prio == prio) ++last;
+    int err = 0;
+    int const fd = sendSockets_->fd(prio, &err);
+    if (fd < 0) {
+      for (std::size_t i = first; i < last; ++i) {
+        QueuedSend const& q = queued_[order_[i]];
+        q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex, err);
+      }
+    } else {
+      doSendBatch(fd, first, last);
+    }
+    first = last;
+  }
+  queued_.clear();  // may drop the last reference to a closed packet access
+  queuedBytes_.clear();
+}
+
+void PamBackendLinux::doSendBatch(int fd, std::size_t first, std::size_t last) {
+  std::size_t i = first;
+  while (i < last) {
+    std::size_t const count = std::min(last - i, sendCallMax);
+    for (std::size_t k = 0; k < count; ++k) {
+      QueuedSend const& q = queued_[order_[i + k]];
+      iovs_[k] = {queuedBytes_.data() + q.offset, q.len};
+      addrs_[k] = sockaddr_ll{};
+      addrs_[k].sll_family = AF_PACKET;
+      addrs_[k].sll_ifindex = q.ifindex;
+      msgs_[k] = mmsghdr{};
+      msgs_[k].msg_hdr.msg_name = &addrs_[k];
+      msgs_[k].msg_hdr.msg_namelen = sizeof addrs_[k];
+      msgs_[k].msg_hdr.msg_iov = &iovs_[k];
+      msgs_[k].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+      n = sendmmsg(fd, msgs_.data(), static_cast<unsigned>(count), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    // An error stops the call at that frame: it fails alone, the rest go on.
+    std::size_t const sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    int const err = n < 0 ? errno : 0;
+    for (std::size_t k = 0; k < sent; ++k) {
+      QueuedSend const& q = queued_[order_[i + k]];
+      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex,
+                              msgs_[k].msg_len == q.len ? 0 : EMSGSIZE);
+    }
+    i += sent;
+    if (n <= 0) {
+      QueuedSend const& q = queued_[order_[i]];
+      q.pam->doQueuedSendDone(queuedBytes_.data() + q.offset, q.len, q.ifindex, err != 0 ? err : EIO);
+      ++i;
     }
   }
 }

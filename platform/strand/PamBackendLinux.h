@@ -1,5 +1,10 @@
 #pragma once
 // Packet access over Linux raw packet sockets (AF_PACKET).
+#include <linux/if_packet.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
 #include <map>
 #include <vector>
 
@@ -19,6 +24,11 @@ namespace Strand {
 /// that it does not see its own frames). That socket is made at the end of the loop turn of
 /// the open, so that settings given in the same turn (an accept-nothing filter) cost none; the
 /// filter is attached before the bind, so no frame slips in unfiltered.
+///
+/// Frames for the shared sockets are queued and sent at the end of the loop turn with
+/// sendmmsg, device by device in the order of the kernel's index hash, so that a burst (every
+/// interface's first frame) costs one system call per thousand frames and the kernel's device
+/// lookups stay in cache; each frame is counted once it has been handed over.
 ///
 /// A device deleted and made again under its name is found again by name on the next send
 /// that fails for want of the device. Opens that fail for want of descriptors or memory are
@@ -62,7 +72,10 @@ class PamBackendLinux : public PamBackend {
     void doRelease();
     /// The device is gone: looks its name up again; true when it is back under a new index.
     bool doFindDeviceAgain();
-    bool doSendOnce(Pkt const& pkt, int* err);
+    bool doSendOnce(U8 const* data, std::size_t len, int* err);
+    /// A frame queued for `ifindex` went out (`err` 0) or failed.
+    void doQueuedSendDone(U8 const* data, std::size_t len, int ifindex, int err);
+    void doSendSucceeded();
     void doTraceSendFailure(int err);
 
     PamBackendLinux* backend_;  // null once closed or once the backend is gone
@@ -93,6 +106,10 @@ class PamBackendLinux : public PamBackend {
   std::size_t retriesPending() const noexcept { return retries_.size(); }
   /// Retries the waiting opens and receive sockets now.
   void doRetry();
+  /// Frames queued for the end of the loop turn.
+  std::size_t sendsQueued() const noexcept { return queued_.size(); }
+  /// Sends the queued frames now; the end of each loop turn does it.
+  void doFlushSends();
 
  private:
   struct Retry {
@@ -102,6 +119,16 @@ class PamBackendLinux : public PamBackend {
     PamSettings settings;
   };
   class RetryTimer;
+  struct QueuedSend {
+    Orba::Ptr<LinuxEthDevPam> pam;
+    std::size_t offset;  // in `queuedBytes_`
+    std::size_t len;
+    int ifindex;
+    int prio;
+  };
+  void doQueueSend(LinuxEthDevPam* pam, Pkt const& pkt);
+  /// Sends `queued_[order_[first..last)]`, all of one priority, through `fd`.
+  void doSendBatch(int fd, std::size_t first, std::size_t last);
   /// Opens at once; false when it failed for want of resources and is worth a retry.
   bool doTryOpen(Retry const& r);
   void doMakeWantedSockets();
@@ -116,6 +143,14 @@ class PamBackendLinux : public PamBackend {
   std::map<U64, LinuxEthDevPam*> socketsWanted_;  // by serial: made in open order
   std::map<U64, LinuxEthDevPam*> live_;           // open packet access, by serial
   Orba::Ptr<RetryTimer> retryTimer_;
+  static constexpr std::size_t sendCallMax = 1024;  // UIO_MAXIOV: the most one sendmmsg takes
+  // Kept between turns, so that steady sending allocates nothing.
+  std::vector<QueuedSend> queued_;
+  std::vector<U8> queuedBytes_;
+  std::vector<U32> order_;
+  std::array<struct mmsghdr, sendCallMax> msgs_{};
+  std::array<struct iovec, sendCallMax> iovs_{};
+  std::array<struct sockaddr_ll, sendCallMax> addrs_{};
   U64 turnEndHook_ = 0;
 };
 

@@ -201,6 +201,15 @@ class LinuxPamTest : public ::testing::Test {
 
   void runFor(double seconds) { loop_->run(config_->clock()->now() + seconds); }
 
+  /// Sends `f` and ends the loop turn, where frames for the shared sockets go out; true when
+  /// it was counted as sent.
+  bool sendNow(Strand::EthDevPam* pam, Bytes const& f) {
+    U64 const before = pam->txCount();
+    pam->txPkt(pktOf(f));
+    loop_->doTurnEnd();
+    return pam->txCount() == before + 1;
+  }
+
   static std::vector<Bytes> taken(Strand::EthDevPam* pam) {
     std::vector<Bytes> out;
     while (auto p = pam->rxPkt()) out.emplace_back(p->data(), p->data() + p->len());
@@ -433,17 +442,68 @@ TEST_F(LinuxPamTest, AcceptNothingTakesNoSocketOfItsOwnAndSendsByIndexWithItsPri
   ASSERT_EQ(getsockopt(linuxPam(pams[0])->sendFd(), SOL_SOCKET, SO_PRIORITY, &v, &len), 0);
   EXPECT_EQ(v, 5);
   Bytes const f = frame(etherA, 4);
-  EXPECT_TRUE(pams[7]->txPkt(pktOf(f)));
+  EXPECT_TRUE(sendNow(pams[7], f));
   EXPECT_TRUE(seen(peer, f));
-  // Now one of them wants to receive: it gets its own socket at once.
+  // Now one of them wants to receive: it gets its own socket at once, after its frame queued
+  // before has left, which it therefore does not see.
   int const injector = sock("pb");
+  ASSERT_TRUE(pams[3]->txPkt(pktOf(frame(etherA, 6))));
   pams[3]->settingsIs({});
   ASSERT_GE(linuxPam(pams[3])->fd(), 0);
+  EXPECT_EQ(pams[3]->txCount(), 1u);
   Bytes const g = frame(etherB, 5);
   ASSERT_EQ(send(injector, g.data(), g.size(), 0), static_cast<ssize_t>(g.size()));
   runFor(0.05);
   EXPECT_EQ(taken(pams[3]), std::vector<Bytes>{g});
   EXPECT_EQ(taken(pams[4]), std::vector<Bytes>{});
+}
+
+TEST_F(LinuxPamTest, SharedSocketFramesGoOutAtTheTurnEndInOrderAndAreCountedThen) {
+  int const peer = sock("pb");
+  PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
+  PamSettings high = nothing;
+  high.sockPrio = 3;
+  Strand::EthDevPam* a = openPam(nothing);
+  Strand::EthDevPam* b = openPam(high);
+  ASSERT_TRUE(a && b);
+  int const room = 16 << 20;
+  ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room), 0);
+  // More than one system call takes, with the priority changing on the way.
+  constexpr int count = 2500;
+  std::vector<Bytes> want;
+  for (int i = 0; i < count; ++i) {
+    Strand::EthDevPam* pam = i % 3 == 0 ? b : a;
+    Bytes f = frame(etherA, static_cast<U8>(i), 60);
+    f[20] = static_cast<U8>(i >> 8);
+    ASSERT_TRUE(pam->txPkt(pktOf(f)));
+    want.push_back(std::move(f));
+  }
+  EXPECT_EQ(backend_->sendsQueued(), std::size_t{count});
+  EXPECT_EQ(a->txCount() + b->txCount(), 0u) << "counted once handed over";
+  U8 buf[4096];
+  EXPECT_LT(recv(peer, buf, sizeof buf, MSG_DONTWAIT), 0) << "nothing on the wire before the turn ends";
+  loop_->doTurnEnd();
+  EXPECT_EQ(backend_->sendsQueued(), 0u);
+  EXPECT_EQ(b->txCount(), static_cast<U64>((count + 2) / 3));
+  EXPECT_EQ(a->txCount() + b->txCount(), static_cast<U64>(count));
+  EXPECT_EQ(a->counters().bytesSent() + b->counters().bytesSent(), 60u * count);
+  std::vector<Bytes> got;
+  while (got.size() < want.size() && seen(peer, want[got.size()], 2000)) got.push_back(want[got.size()]);
+  EXPECT_EQ(got.size(), want.size()) << "every frame, in the order sent";
+  // A frame queued for a device that goes before the turn ends fails, counted with its errno;
+  // the others of the turn still go out.
+  ASSERT_TRUE(sh("ip -n " + ns_ + " link add pc type veth peer name pd && ip -n " + ns_ + " link set pc up"));
+  Strand::EthDevPam* gone = openPam(nothing, "pc");
+  ASSERT_NE(gone, nullptr);
+  Bytes const late = frame(etherA, 7);
+  ASSERT_TRUE(gone->txPkt(pktOf(frame(etherB, 8))));
+  ASSERT_TRUE(a->txPkt(pktOf(late)));
+  ASSERT_TRUE(sh("ip -n " + ns_ + " link del pc"));
+  loop_->doTurnEnd();
+  EXPECT_EQ(gone->txCount(), 0u);
+  ASSERT_EQ(gone->txErrors(), 1u);
+  EXPECT_EQ(gone->counters().sendFailures(ENXIO) + gone->counters().sendFailures(ENODEV), 1u);
+  EXPECT_TRUE(seen(peer, late));
 }
 
 TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
@@ -455,17 +515,26 @@ TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   std::string const ip = "ip -n " + ns_ + " ";
   ASSERT_TRUE(sh(ip + "link del pa"));
   runFor(0.05);
-  EXPECT_FALSE(sender->txPkt(pktOf(frame(etherA, 1))));
+  EXPECT_FALSE(sendNow(sender, frame(etherA, 1)));
+  EXPECT_EQ(sender->txErrors(), 1u);
   ASSERT_TRUE(sh(ip + "link add pa mtu 9000 type veth peer name pb mtu 9000"));
   ASSERT_TRUE(sh(ip + "link set pa up && " + ip + "link set pb up"));
   ASSERT_TRUE(linkActive("pa") && linkActive("pb"));
   int const peer = sock("pb");
   PamTraces traces;
-  for (Strand::EthDevPam* pam : {sender, receiver}) {
-    Bytes const f = frame(etherA, pam == sender ? 2 : 3);
-    EXPECT_TRUE(pam->txPkt(pktOf(f))) << "on the new device";
-    EXPECT_TRUE(seen(peer, f));
-  }
+  // Two frames of one turn for the old index: the first finds the device again, the second
+  // follows it.
+  Bytes const first = frame(etherA, 9);
+  Bytes const second = frame(etherA, 2);
+  ASSERT_TRUE(sender->txPkt(pktOf(first)));
+  ASSERT_TRUE(sender->txPkt(pktOf(second)));
+  loop_->doTurnEnd();
+  EXPECT_EQ(sender->txCount(), 2u) << "on the new device";
+  EXPECT_TRUE(seen(peer, first));
+  EXPECT_TRUE(seen(peer, second));
+  Bytes const f = frame(etherA, 3);
+  EXPECT_TRUE(sendNow(receiver, f)) << "on the new device";
+  EXPECT_TRUE(seen(peer, f));
   EXPECT_EQ(linuxPam(sender)->ifindex(), static_cast<int>(if_nametoindex("pa")));
   Bytes const in = frame(etherB, 4);
   ASSERT_EQ(send(peer, in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
@@ -519,7 +588,7 @@ TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
                                                            << count;
   EXPECT_TRUE(answer_.failures.empty());
   Bytes const f = frame(etherA, 6);
-  EXPECT_TRUE(answer_.pams.back()->txPkt(pktOf(f)));
+  EXPECT_TRUE(sendNow(answer_.pams.back().ptr(), f));
   EXPECT_TRUE(seen(peer, f));
 }
 
