@@ -195,7 +195,7 @@ void Daemon::handleSignal(int signal) {
 
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
-  auto answer = [this](std::string const& request) { return controlAnswer(request); };
+  auto answer = [this] { return statusAnswer(); };
   if (options_.controlPath) {
     control_.emplace(loop_, *options_.controlPath, answer);
     return;
@@ -212,16 +212,9 @@ void Daemon::doServeControl() {
   }
 }
 
-std::string Daemon::controlAnswer(std::string const& request) const {
-  if (request == "status") {
-    if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
-    return statusAnswer_.second;
-  }
-  std::string shown = request.substr(0, 40);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
-  }
-  return Json{{"error", "unknown request \"" + shown + "\"; the one request is \"status\""}}.dump();
+std::string Daemon::statusAnswer() const {
+  if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
+  return statusAnswer_.second;
 }
 
 void Daemon::doReload() {

@@ -57,8 +57,8 @@ class Daemon {
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
   void doServeControl();
-  /// The answer to one control request.
-  std::string controlAnswer(std::string const& request) const;
+  /// The control socket's answer to "status".
+  std::string statusAnswer() const;
 
   // Constant after construction
   Options const options_;
