@@ -32,7 +32,74 @@ struct Fd {
   }
 };
 
+/// Control characters (and DEL) as '?', newlines too unless they are kept: nothing the
+/// server sends can move a terminal's cursor or change its colours.
+std::string terminalSafe(std::string text, bool keepNewlines) {
+  for (char& c : text) {
+    auto const u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && !(keepNewlines && c == '\n')) || u == 0x7f) c = '?';
+  }
+  return text;
+}
+
+/// Whether `report` holds, of the right kind, every member the table reads.
+bool tableReadable(Json const& report) {
+  enum Kind { text, flag, integer, number, textOrNull, numberOrNull };
+  auto const fits = [](Json const& o, char const* key, Kind kind) {
+    auto const it = o.find(key);
+    if (it == o.end()) return false;
+    switch (kind) {
+      case text: return it->is_string();
+      case flag: return it->is_boolean();
+      case integer: return it->is_number_integer();
+      case number: return it->is_number();
+      case textOrNull: return it->is_null() || it->is_string();
+      case numberOrNull: return it->is_null() || it->is_number();
+    }
+    return false;
+  };
+  if (!report.is_object() || !fits(report, "time", numberOrNull) || !report.contains("identity")) return false;
+  Json const& identity = report["identity"];
+  if (identity.is_null()) return true;  // the agent is not running: nothing more is read
+  if (!identity.is_object()) return false;
+  for (char const* key : {"deviceId", "hostName", "softwareVersion", "managementAddress"}) {
+    if (!fits(identity, key, text)) return false;
+  }
+  auto const interfaces = report.find("interfaces");
+  if (interfaces == report.end() || !interfaces->is_array()) return false;
+  static constexpr std::pair<char const*, Kind> members[] = {
+      {"name", text},           {"cdpEnabled", flag},        {"enabledVia", textOrNull},
+      {"statusPresent", flag},  {"tracker", flag},           {"desired", flag},
+      {"packetAccessOpen", flag}, {"link", textOrNull},       {"forwardingModel", textOrNull},
+      {"framesSent", integer},  {"sendFailures", integer},   {"lastFrameTime", numberOrNull},
+      {"nextFrameTime", numberOrNull}, {"reason", textOrNull}};
+  for (Json const& i : *interfaces) {
+    if (!i.is_object()) return false;
+    for (auto const& [key, kind] : members) {
+      if (!fits(i, key, kind)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine) {
+  auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
+  Json report;
+  try {
+    report = Json::parse(answer);
+  } catch (Json::exception const& e) {
+    throw std::runtime_error(line(std::string("not an answer cdpd gives: ") + e.what()));
+  }
+  if (report.is_object() && report.contains("error")) {
+    Json const& why = report["error"];
+    return Shown{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
+  }
+  if (json) return Shown{true, report.dump(oneLine ? -1 : 2)};  // dump escapes every control character
+  if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
+  return Shown{true, terminalSafe(statusText(report), true)};
+}
 
 std::string StatusCommand::query(std::string const& path, std::string const& request, double timeoutSeconds) {
   sockaddr_un a{};
@@ -92,14 +159,13 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
   }
   for (;;) {
     try {
-      Json const report = Json::parse(query(path, "status"));
-      if (report.contains("error")) {
-        err << "cdpd status: " << report["error"].get<std::string>() << '\n';
+      Shown const shown = shownOf(query(path, "status"), json, watch);
+      if (!shown.report) {
+        err << "cdpd status: " << shown.text << '\n';
         return 1;
       }
       if (watch && !json) out << "\033[H\033[2J";
-      if (json) out << report.dump(watch ? -1 : 2) << '\n';
-      else out << statusText(report);
+      out << shown.text << (json ? "\n" : "");
       out.flush();
     } catch (std::exception const& e) {
       err << "cdpd status: " << e.what() << '\n';

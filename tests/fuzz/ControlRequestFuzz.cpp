@@ -1,15 +1,19 @@
 // Any bytes a client sends to the control socket, in pieces of any size, and whether it then
 // stops sending: the request read does not depend on the pieces, matches the line rule, and
 // every answer is one JSON object on one line, short, and the documented error for anything
-// but "status".
-// Input: FLAGS BYTES... (FLAGS: the low 7 bits seed the piece sizes; bit 7: the client ends).
+// but "status". The same bytes as an answer `cdpd status` gets: whatever it prints is safe
+// for a terminal, and an error is one short line.
+// Input: FLAGS BYTES... (FLAGS: the low 6 bits seed the piece sizes; bit 6: the status
+// command's JSON form; bit 7: the client ends).
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "host/ControlRequest.h"
 #include "host/Json.h"
+#include "host/StatusCommand.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -61,11 +65,34 @@ void checkAnswer(ControlRequest const& r) {
   for (std::size_t i = 0; i < shown.size(); ++i) FUZZ_CHECK(shown[i] == (printable(text[i]) ? text[i] : '?'));
 }
 
+/// No control character but newlines (none at all in one line).
+bool terminalSafe(std::string_view text, bool oneLine) {
+  for (char const c : text) {
+    auto const u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && (oneLine || c != '\n')) || u == 0x7f) return false;
+  }
+  return true;
+}
+
+void checkShown(std::string_view bytes, bool json) {
+  using host::StatusCommand;
+  for (bool const oneLine : {false, true}) {
+    try {
+      StatusCommand::Shown const shown = StatusCommand::shownOf(std::string(bytes), json, oneLine);
+      FUZZ_CHECK(terminalSafe(shown.text, !shown.report || (json && oneLine)));
+      if (!shown.report) FUZZ_CHECK(shown.text.size() <= StatusCommand::errorMax);
+    } catch (std::runtime_error const& e) {
+      FUZZ_CHECK(terminalSafe(e.what(), true) && std::string_view(e.what()).size() <= StatusCommand::errorMax);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
   if (size == 0) return 0;
-  unsigned const seed = data[0] & 0x7fU;
+  unsigned const seed = data[0] & 0x3fU;
+  bool const json = (data[0] & 0x40U) != 0;
   bool const ends = (data[0] & 0x80U) != 0;
   std::string_view const bytes(reinterpret_cast<char const*>(data + 1), size - 1);
 
@@ -86,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FUZZ_CHECK(r.text() == line);
   }
   if (r.state() != State::reading) checkAnswer(r);
+  checkShown(bytes, json);
   return 0;
 }
