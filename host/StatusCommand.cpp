@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -32,14 +33,43 @@ struct Fd {
   }
 };
 
-/// Control characters (and DEL) as '?', newlines too unless they are kept: nothing the
+/// The C1 control U+0080..U+009F in UTF-8 at `i`, which some terminals act on as ESC sequences.
+bool c1At(std::string const& text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+}
+
+/// Control characters (C0, DEL, C1) as '?', newlines too unless they are kept: nothing the
 /// server sends can move a terminal's cursor or change its colours.
-std::string terminalSafe(std::string text, bool keepNewlines) {
-  for (char& c : text) {
-    auto const u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && !(keepNewlines && c == '\n')) || u == 0x7f) c = '?';
+std::string terminalSafe(std::string const& text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto const u = static_cast<unsigned char>(text[i]);
+    bool const c1 = c1At(text, i);
+    out += (u < 0x20 && !(keepNewlines && u == '\n')) || u == 0x7f || c1 ? '?' : text[i];
+    if (c1) ++i;
   }
-  return text;
+  return out;
+}
+
+/// JSON text with DEL and the C1 controls, which JSON lets stand raw, escaped: the same
+/// document, safe on a terminal (dump already escapes the C0 controls).
+std::string terminalSafeJson(std::string const& json) {
+  std::string out;
+  out.reserve(json.size());
+  char hex[8];
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    auto const u = static_cast<unsigned char>(json[i]);
+    if (u == 0x7f || c1At(json, i)) {
+      unsigned const code = u == 0x7f ? 0x7fU : static_cast<unsigned char>(json[++i]);
+      std::snprintf(hex, sizeof hex, "\\u%04x", code);
+      out += hex;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
 }
 
 /// Whether `report` holds, of the right kind, every member the table reads.
@@ -96,7 +126,7 @@ StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json
     Json const& why = report["error"];
     return Shown{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
   }
-  if (json) return Shown{true, report.dump(oneLine ? -1 : 2)};  // dump escapes every control character
+  if (json) return Shown{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
   if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
   return Shown{true, terminalSafe(statusText(report), true)};
 }

@@ -65,11 +65,12 @@ void checkAnswer(ControlRequest const& r) {
   for (std::size_t i = 0; i < shown.size(); ++i) FUZZ_CHECK(shown[i] == (printable(text[i]) ? text[i] : '?'));
 }
 
-/// No control character but newlines (none at all in one line).
+/// No control character (C0, DEL, C1 in UTF-8) but newlines, and none at all in one line.
 bool terminalSafe(std::string_view text, bool oneLine) {
-  for (char const c : text) {
-    auto const u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && (oneLine || c != '\n')) || u == 0x7f) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto const u = static_cast<unsigned char>(text[i]);
+    if ((u < 0x20 && (oneLine || u != '\n')) || u == 0x7f) return false;
+    if (u == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) return false;
   }
   return true;
 }
@@ -80,6 +81,7 @@ void checkShown(std::string_view bytes, bool json) {
     try {
       StatusCommand::Shown const shown = StatusCommand::shownOf(std::string(bytes), json, oneLine);
       FUZZ_CHECK(terminalSafe(shown.text, !shown.report || (json && oneLine)));
+      if (shown.report && json) FUZZ_CHECK(host::Json::parse(shown.text) == host::Json::parse(bytes));
       if (!shown.report) FUZZ_CHECK(shown.text.size() <= StatusCommand::errorMax);
     } catch (std::runtime_error const& e) {
       FUZZ_CHECK(terminalSafe(e.what(), true) && std::string_view(e.what()).size() <= StatusCommand::errorMax);

@@ -71,6 +71,15 @@ TEST(StatusCommandShown, ReadsWhatCdpdSendsAndRefusesTheRestInOneSafeLine) {
   escape["identity"]["hostName"] = "leaf\x1b[2J1";
   std::string const table = StatusCommand::shownOf(escape.dump(), false, false).text;
   EXPECT_NE(table.find("leaf?[2J1"), std::string::npos) << table;
+  // DEL and the C1 controls may stand raw in JSON: escaped, as the same document.
+  escape["identity"]["hostName"] = "a\x7f" "b\xc2\x9b" "31mc\xc3\xa9";
+  for (bool const oneLine : {false, true}) {
+    std::string const json = StatusCommand::shownOf(escape.dump(), true, oneLine).text;
+    EXPECT_NE(json.find(R"("a\u007fb\u009b31mc)"), std::string::npos) << json;
+    EXPECT_NE(json.find("c\xc3\xa9"), std::string::npos) << "other UTF-8 stays as it is: " << json;
+    EXPECT_EQ(Json::parse(json), escape);
+  }
+  EXPECT_NE(StatusCommand::shownOf(escape.dump(), false, false).text.find("a?b?31mc\xc3\xa9"), std::string::npos);
   EXPECT_EQ(StatusCommand::shownOf(R"({"time": 2, "identity": null})", false, false).text,
             "time 2.0 s\nthe agent is not running\n");
 }
