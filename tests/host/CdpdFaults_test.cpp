@@ -302,45 +302,52 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
 
 TEST_F(CdpdFaults, AWatchThatCouldNotBeSetUpIsTriedAgainOnceDescriptorsFreeUp) {
   if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
-  std::string host = doWriteGood();
   std::string const noWatch =
       "cdpd: not watching " + state + " for changes (inotify_init1: Too many open files); trying again, SIGHUP still reloads\n";
-  std::string const reloaded = "cdpd: " + state + ": reloaded, 2 changes\n";
-  // The lowest limit it runs under leaves none for the watch.
-  std::unique_ptr<CdpdProcess> cdpd;
-  for (rlim_t limit = 4; limit <= 16 && !cdpd; ++limit) {
-    auto c = std::make_unique<CdpdProcess>(std::vector<std::string>{"--state", state, "--pcap", pcap}, dir, "cdpd",
-                                           std::vector<std::string>{}, descriptorLimit(limit));
-    waitFor([&] { return c->wait(0) >= 0 || c->err().find("not watching") != std::string::npos; }, 5);
-    if (c->wait(0) < 0) cdpd = std::move(c);
-  }
-  ASSERT_TRUE(cdpd);
-  ASSERT_EQ(cdpd->err(), noWatch);
-  ASSERT_TRUE(frameNames(1, host, *cdpd));
-
-  // Still short: a write goes unseen, a SIGHUP finds no descriptor to read it with either,
-  // and the failed retries of the watch say nothing.
-  host = doWriteGood();
-  cdpd->signal(SIGHUP);
   std::string const unread = state + ":1:1: cannot read: Too many open files (reload ignored; the last good state stays)\n";
-  ASSERT_TRUE(waitFor([&] { return cdpd->err() == noWatch + unread; }, 5)) << cdpd->err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the first retry
-  EXPECT_EQ(framesOn("Ethernet1").size(), 1U) << "nothing watches the file";
-  EXPECT_EQ(cdpd->err(), noWatch + unread);
-
-  // Descriptors free up: the watch comes back by itself, says so once, and the file written
-  // while nobody watched is read.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  ASSERT_EQ(prlimit(cdpd->pid(), RLIMIT_NOFILE, &old, nullptr), 0);
   std::string const back = "cdpd: watching " + state + " for changes again\n";
-  ASSERT_TRUE(waitFor([&] { return cdpd->err().find(back) != std::string::npos; }, 20)) << cdpd->err();
-  ASSERT_TRUE(frameNames(2, host, *cdpd));
-  host = doWriteGood();
-  ASSERT_TRUE(frameNames(3, host, *cdpd)) << "and later writes are seen without a SIGHUP";
-  EXPECT_EQ(cdpd->err(), noWatch + unread + back + reloaded + reloaded);
-  cdpd->signal(SIGTERM);
-  EXPECT_EQ(cdpd->wait(), 0);
+  std::string const reloaded = "cdpd: " + state + ": reloaded, 2 changes\n";
+  for (bool const atSighup : {false, true}) {
+    SCOPED_TRACE(atSighup ? "tried again at a SIGHUP" : "tried again by itself");
+    std::string host = doWriteGood();
+    // The lowest limit it runs under leaves none for the watch.
+    std::unique_ptr<CdpdProcess> cdpd;
+    for (rlim_t limit = 4; limit <= 16 && !cdpd; ++limit) {
+      std::string const name = atSighup ? "sighup" : "timer";
+      fs::remove(dir / (name + ".err"));  // the last run's words are not this one's
+      auto c = std::make_unique<CdpdProcess>(std::vector<std::string>{"--state", state, "--pcap", pcap}, dir, name,
+                                             std::vector<std::string>{}, descriptorLimit(limit));
+      waitFor([&] { return c->wait(0) >= 0 || c->err().find("not watching") != std::string::npos; }, 5);
+      if (c->wait(0) < 0) cdpd = std::move(c);
+    }
+    ASSERT_TRUE(cdpd);
+    ASSERT_EQ(cdpd->err(), noWatch);
+    ASSERT_TRUE(frameNames(1, host, *cdpd));
+
+    // Still short: a write goes unseen, a SIGHUP finds no descriptor to read it with either,
+    // and the failed retries of the watch say nothing.
+    host = doWriteGood();
+    cdpd->signal(SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return cdpd->err() == noWatch + unread; }, 5)) << cdpd->err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the first retry, 2 s before the next
+    EXPECT_EQ(framesOn("Ethernet1").size(), 1U) << "nothing watches the file";
+    EXPECT_EQ(cdpd->err(), noWatch + unread);
+
+    // Descriptors free up: the watch comes back, says so once, and the file written while
+    // nobody watched is read. At a SIGHUP the watch is back before that reload reads the file.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(prlimit(cdpd->pid(), RLIMIT_NOFILE, &old, nullptr), 0);
+    if (atSighup) cdpd->signal(SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return cdpd->err().find(back) != std::string::npos; }, 20)) << cdpd->err();
+    ASSERT_TRUE(frameNames(2, host, *cdpd));
+    EXPECT_EQ(cdpd->err(), noWatch + unread + back + reloaded);
+    host = doWriteGood();
+    ASSERT_TRUE(frameNames(3, host, *cdpd)) << "and later writes are seen without a SIGHUP";
+    EXPECT_EQ(cdpd->err(), noWatch + unread + back + reloaded + reloaded);
+    cdpd->signal(SIGTERM);
+    EXPECT_EQ(cdpd->wait(), 0);
+  }
 }
 
 TEST_F(CdpdFaults, DescriptorsExhaustedWhileRunningFailReloadsUntilTheyFreeUp) {
