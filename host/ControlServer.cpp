@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/ControlRequest.h"
 #include "host/InputError.h"
 #include "orba/ActivityManagerConfig.h"
 
@@ -59,16 +60,11 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
       ssize_t const n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n <= 0) {  // gone, or done sending without a whole line
-        if (n == 0 && !request_.empty()) return doAnswer(request_);
-        return server_->doDrop(fd_);
-      }
-      std::size_t const end = std::string_view(buf, static_cast<std::size_t>(n)).find('\n');
-      request_.append(buf, end == std::string_view::npos ? static_cast<std::size_t>(n) : end);
-      if (request_.size() > requestLimit) {
-        return doReply(R"({"error": "request longer than )" + std::to_string(requestLimit) + R"( bytes"})");
-      }
-      if (end != std::string_view::npos) return doAnswer(request_);
+      if (n < 0) return server_->doDrop(fd_);
+      // Done sending (0): a request without its newline is still answered.
+      auto const state = n == 0 ? request_.doEnd() : request_.doTake(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (state != ControlRequest::State::reading) return doReply(request_.answer(server_->status_));
+      if (n == 0) return server_->doDrop(fd_);  // gone without a word
     }
   }
 
@@ -84,16 +80,11 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
   }
 
  private:
-  void doAnswer(std::string request) {
-    if (!request.empty() && request.back() == '\r') request.pop_back();
-    doReply(server_->answer_(request));
-  }
   /// Reads no more (the rest of an over-long request stays unread) and writes `text`.
   void doReply(std::string text) {
     out_ = std::move(text);
     out_ += '\n';
-    request_.clear();
-    request_.shrink_to_fit();
+    request_ = ControlRequest();
     int const fd = fd_;
     ControlServer* const server = server_;
     server->loop_.fdWatchIs(fd, nullptr);
@@ -106,13 +97,13 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
 
   ControlServer* const server_;
   int const fd_;
-  std::string request_;
+  ControlRequest request_;
   std::string out_;
   std::size_t written_ = 0;
 };
 
-ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Answer answer)
-    : loop_(loop), path_(std::move(path)), answer_(std::move(answer)) {
+ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Status status)
+    : loop_(loop), path_(std::move(path)), status_(std::move(status)) {
   sockaddr_un const a = addressOf(path_);
   struct stat st {};
   if (lstat(path_.c_str(), &st) == 0) {

@@ -10,15 +10,14 @@
 
 namespace host {
 
-/// A Unix stream socket. A client sends one request line and gets one answer, after which
-/// the server closes the connection. No client can hold the loop or memory: requests are
-/// bounded, writes never block, and a client that is not done within `clientTimeout` seconds
-/// (sends nothing, never reads) is dropped.
+/// A Unix stream socket. A client sends one request line (ControlRequest) and gets one answer,
+/// after which the server closes the connection. No client can hold the loop or memory:
+/// requests are bounded, writes never block, and a client that is not done within
+/// `clientTimeout` seconds (sends nothing, never reads) is dropped.
 class ControlServer {
  public:
-  /// Maps a request line (without its newline) to the answer text.
-  using Answer = std::function<std::string(std::string const& request)>;
-  static constexpr std::size_t requestLimit = 1024;
+  /// The answer to "status".
+  using Status = std::function<std::string()>;
   static constexpr std::size_t clientsLimit = 32;
   static constexpr double clientTimeout = 5;
 
@@ -31,7 +30,7 @@ class ControlServer {
   /// Serves at `path`, owner-only (mode 0600). A socket there that answers belongs to a
   /// running cdpd: refused with InUse; one that does not (left by a dead cdpd) is taken over.
   /// Other failures throw InputError with the reason.
-  ControlServer(Orba::EventLoop& loop, std::string path, Answer answer);
+  ControlServer(Orba::EventLoop& loop, std::string path, Status status);
   /// Closes every connection and removes the socket file if it is still this server's.
   ~ControlServer();
   ControlServer(ControlServer const&) = delete;
@@ -53,7 +52,7 @@ class ControlServer {
 
   Orba::EventLoop& loop_;
   std::string const path_;
-  Answer const answer_;
+  Status const status_;
   int fd_ = -1;
   unsigned long inode_ = 0;
   std::map<int, Orba::Ptr<Client>> clients_;

@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 #include "host/InputError.h"
 #include "host/Log.h"
@@ -73,20 +72,14 @@ Daemon::Daemon(Options options)
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
   doServeControl();  // before the backend: a cdpd already serving here means this one must touch nothing
-  backend_ = backendOf(options_, loop_);
+  doWatchSignals();
+  doMakeBackend();
   if (!options_.pcapPath) openWatch_.emplace(*backend_);
   backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());
-  // From here a stop or reload waits for the loop, start-up included.
-  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
-                   [this](int signal) { handleSignal(signal); });
   db_.doReplace(std::move(initial));
   db_.doDropReplaced();
   doStartAgent();
-  try {
-    fileWatch_.emplace(loop_, file_.path(), [this] { doReload(); });
-  } catch (std::system_error const& e) {
-    Log::line(Log::Priority::warning) << "cdpd: not watching for changes (" << e.what() << "); SIGHUP still reloads\n";
-  }
+  fileWatch_.emplace(loop_, clock_, file_.path(), [this] { doReload(); });
   if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
   if (!options_.statusAt.empty()) {
     statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
@@ -94,6 +87,7 @@ Daemon::Daemon(Options options)
       std::cout << statusText(report) << std::endl;
     });
   }
+  if (pcapFile_) pcapFile_->doKeep();
 }
 
 void Daemon::doStartKernel() {
@@ -102,16 +96,30 @@ void Daemon::doStartKernel() {
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
   doServeControl();
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
-  backend_ = backendOf(options_, loop_);
+  doWatchSignals();
+  doMakeBackend();
   backendInstall_.emplace(backend_.get());
-  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
-                   [this](int signal) { handleSignal(signal); });
   kernel_.emplace(loop_, db_,
                   KernelOptions{.interfaces = options_.interfaces, .management = options_.management,
                                 .software = options_.software, .deviceMac = options_.deviceMac},
                   std::cerr);
   doStartAgent();
   kernel_->doFollow();
+  if (pcapFile_) pcapFile_->doKeep();
+}
+
+// Before the backend, with every other descriptor start-up needs: once the pcap file is made,
+// little is left to fail.
+void Daemon::doWatchSignals() {
+  // From here a stop or reload waits for the loop, start-up included.
+  signals_.emplace(loop_, std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP},
+                   [this](int signal) { handleSignal(signal); });
+}
+
+void Daemon::doMakeBackend() {
+  if (options_.pcapPath) pcapFile_.emplace(*options_.pcapPath);
+  backend_ = backendOf(options_, loop_);
+  if (pcapFile_) pcapFile_->doNoteMade();
 }
 
 Daemon::~Daemon() {
@@ -180,13 +188,15 @@ int Daemon::run() {
 }
 
 void Daemon::handleSignal(int signal) {
-  if (signal == SIGHUP) kernel_ ? kernel_->doResync() : doReload();
-  else loop_.stop();
+  if (signal != SIGHUP) return loop_.stop();
+  if (kernel_) return kernel_->doResync();
+  if (fileWatch_) fileWatch_->doRetry();
+  doReload();
 }
 
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
-  auto answer = [this](std::string const& request) { return controlAnswer(request); };
+  auto answer = [this] { return statusAnswer(); };
   if (options_.controlPath) {
     control_.emplace(loop_, *options_.controlPath, answer);
     return;
@@ -203,16 +213,9 @@ void Daemon::doServeControl() {
   }
 }
 
-std::string Daemon::controlAnswer(std::string const& request) const {
-  if (request == "status") {
-    if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
-    return statusAnswer_.second;
-  }
-  std::string shown = request.substr(0, 40);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
-  }
-  return Json{{"error", "unknown request \"" + shown + "\"; the one request is \"status\""}}.dump();
+std::string Daemon::statusAnswer() const {
+  if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
+  return statusAnswer_.second;
 }
 
 void Daemon::doReload() {

@@ -6,6 +6,7 @@
 
 #include "agentbase/PluginLoader.h"
 #include "host/ControlServer.h"
+#include "host/CreatedFile.h"
 #include "host/FileWatch.h"
 #include "host/FrameSummary.h"
 #include "host/Options.h"
@@ -49,12 +50,15 @@ class Daemon {
   StatePlacer placerOf(Script::Step const& step) const;
   void doStartAgent();
   void doStartKernel();
+  void doWatchSignals();
+  /// The backend, and for a pcap file one that goes again if start-up fails after it.
+  void doMakeBackend();
   void doReload();
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
   void doServeControl();
-  /// The answer to one control request.
-  std::string controlAnswer(std::string const& request) const;
+  /// The control socket's answer to "status".
+  std::string statusAnswer() const;
 
   // Constant after construction
   Options const options_;
@@ -64,6 +68,7 @@ class Daemon {
 
   StateFile file_;
   AgentBase::Plugin plugin_;
+  std::optional<CreatedFile> pcapFile_;  // outlives the backend that writes it
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   std::optional<PamOpenWatch> openWatch_;  // real mode: to stop when nothing opens
   std::optional<BackendInstall> backendInstall_;

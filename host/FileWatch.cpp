@@ -3,11 +3,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <system_error>
+
+#include "host/Log.h"
 
 namespace host {
 
@@ -16,12 +18,6 @@ namespace {
 constexpr std::uint32_t dirEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t ancestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
-int inotifyFd() {
-  int const fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
-  return fd;
-}
-
 std::filesystem::path directoryOf(std::string const& path) {
   std::filesystem::path const dir = std::filesystem::path(path).parent_path();
   return dir.empty() ? "." : dir;
@@ -29,24 +25,81 @@ std::filesystem::path directoryOf(std::string const& path) {
 
 }  // namespace
 
-FileWatch::FileWatch(Orba::EventLoop& loop, std::string const& path, std::function<void()> onChange)
+/// Calls its owner back when the pause before the next try is over.
+class FileWatch::RetryTimer : public Orba::Clock::NotifieeConst {
+ public:
+  RetryTimer(Orba::Ptr<Orba::Clock const> const& clock, std::function<void()> onTime) : onTime_(std::move(onTime)) {
+    notifierIs(clock);
+    hasNotificationActiveIs(true);
+  }
+  void onTime() override {
+    if (onTime_) onTime_();
+  }
+  void doCancel() {
+    onTime_ = nullptr;
+    timeMinIs(Orba::Clock::never);
+  }
+
+ private:
+  ~RetryTimer() override = default;
+  std::function<void()> onTime_;
+};
+
+FileWatch::FileWatch(Orba::EventLoop& loop, Orba::Ptr<Orba::Clock const> const& clock, std::string const& path,
+                     std::function<void()> onChange)
     : loop_(loop),
       dir_(directoryOf(path)),
+      path_(path),
       name_(std::filesystem::path(path).filename().string()),
-      fd_(inotifyFd()),
       onChange_(std::move(onChange)) {
-  dirWatch_ = inotify_add_watch(fd_, dir_.c_str(), dirEvents);
-  if (dirWatch_ < 0) {
-    int const err = errno;
-    close(fd_);
-    throw std::system_error(err, std::generic_category(), dir_.string());
-  }
-  loop_.fdWatchIs(fd_, [this] { handleReadable(); });
+  std::string const why = doStart();
+  if (why.empty()) return;
+  Log::line(Log::Priority::warning) << "cdpd: not watching " << path_ << " for changes (" << why
+                                    << "); trying again, SIGHUP still reloads\n";
+  retry_ = new RetryTimer(clock, [this] { handleRetryTime(); });
+  retry_->timeMinIs(clock->now() + retryPause_);
 }
 
 FileWatch::~FileWatch() {
+  if (retry_) retry_->doCancel();
+  if (fd_ < 0) return;
   loop_.fdWatchDel(fd_);
   close(fd_);
+}
+
+std::string FileWatch::doStart() {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return std::string("inotify_init1: ") + std::strerror(errno);
+  dirWatch_ = inotify_add_watch(fd_, dir_.c_str(), dirEvents);
+  if (dirWatch_ < 0) {
+    std::string const why = dir_.string() + ": " + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    return why;
+  }
+  loop_.fdWatchIs(fd_, [this] { handleReadable(); });
+  return {};
+}
+
+void FileWatch::doRetry() {
+  if (watching() || !doStart().empty()) return;
+  doSayBack();
+}
+
+void FileWatch::handleRetryTime() {
+  if (!doStart().empty()) {
+    retryPause_ = std::min(retryPause_ * 2, retryMax);
+    retry_->timeMinIs(retry_->notifier()->now() + retryPause_);
+    return;
+  }
+  doSayBack();
+  onChange_();  // it may have changed while nobody watched
+}
+
+void FileWatch::doSayBack() {
+  Log::line(Log::Priority::info) << "cdpd: watching " << path_ << " for changes again\n";
+  retry_->doCancel();
+  retry_ = nullptr;
 }
 
 bool FileWatch::doRewatch() {

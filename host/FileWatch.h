@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "orba/Clock.h"
 #include "orba/EventLoop.h"
 
 namespace host {
@@ -12,15 +13,34 @@ namespace host {
 /// it over the old one are seen as well as those that write in place. When the directory goes,
 /// that is said once on stderr and its nearest remaining ancestor is watched instead; once the
 /// directory is back it is watched again, and a file already written in it counts as a change.
+/// A watch that cannot be set up (no descriptor left, inotify's per-user limits) is said once
+/// and tried again after 1, 2, 4... seconds, never more than a minute apart, and at each
+/// doRetry (SIGHUP), since a user who freed descriptors expects it back without a restart;
+/// once it works that is said, and the file counts as changed.
 class FileWatch {
  public:
-  /// Throws std::system_error when the directory cannot be watched.
-  FileWatch(Orba::EventLoop& loop, std::string const& path, std::function<void()> onChange);
+  static constexpr double retryFirst = 1;
+  static constexpr double retryMax = 60;
+
+  FileWatch(Orba::EventLoop& loop, Orba::Ptr<Orba::Clock const> const& clock, std::string const& path,
+            std::function<void()> onChange);
   ~FileWatch();
   FileWatch(FileWatch const&) = delete;
   FileWatch& operator=(FileWatch const&) = delete;
 
+  /// False while the watch could not be set up.
+  bool watching() const noexcept { return fd_ >= 0; }
+  /// Tries to set the watch up now if it is not; calls no onChange (the caller reloads).
+  void doRetry();
+
  private:
+  class RetryTimer;
+  /// Sets the watch up; the reason it failed, or empty.
+  std::string doStart();
+  /// After a failed start: tries again, the pause doubled; onChange once it works.
+  void handleRetryTime();
+  /// Says the watch works again and cancels the timer.
+  void doSayBack();
   /// One call of onChange per batch of events, however many name the file.
   void handleReadable();
   /// Watches the directory again if it is back, else its nearest existing ancestor; true
@@ -29,11 +49,14 @@ class FileWatch {
 
   Orba::EventLoop& loop_;
   std::filesystem::path const dir_;
+  std::string const path_;
   std::string const name_;
-  int const fd_;
   std::function<void()> const onChange_;
+  int fd_ = -1;
   int dirWatch_ = -1;
   int ancestorWatch_ = -1;
+  Orba::Ptr<RetryTimer> retry_;
+  double retryPause_ = retryFirst;
 };
 
 }  // namespace host

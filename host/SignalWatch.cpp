@@ -21,7 +21,7 @@ sigset_t maskOf(std::initializer_list<int> signals) {
 int signalFdOf(sigset_t const& mask, sigset_t* previous) {
   sigprocmask(SIG_BLOCK, &mask, previous);
   int const fd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot set up signal handling");
   return fd;
 }
 

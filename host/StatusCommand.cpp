@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -32,7 +33,103 @@ struct Fd {
   }
 };
 
+/// The C1 control U+0080..U+009F in UTF-8 at `i`, which some terminals act on as ESC sequences.
+bool c1At(std::string const& text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+}
+
+/// Control characters (C0, DEL, C1) as '?', newlines too unless they are kept: nothing the
+/// server sends can move a terminal's cursor or change its colours.
+std::string terminalSafe(std::string const& text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto const u = static_cast<unsigned char>(text[i]);
+    bool const c1 = c1At(text, i);
+    out += (u < 0x20 && !(keepNewlines && u == '\n')) || u == 0x7f || c1 ? '?' : text[i];
+    if (c1) ++i;
+  }
+  return out;
+}
+
+/// JSON text with DEL and the C1 controls, which JSON lets stand raw, escaped: the same
+/// document, safe on a terminal (dump already escapes the C0 controls).
+std::string terminalSafeJson(std::string const& json) {
+  std::string out;
+  out.reserve(json.size());
+  char hex[8];
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    auto const u = static_cast<unsigned char>(json[i]);
+    if (u == 0x7f || c1At(json, i)) {
+      unsigned const code = u == 0x7f ? 0x7fU : static_cast<unsigned char>(json[++i]);
+      std::snprintf(hex, sizeof hex, "\\u%04x", code);
+      out += hex;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
+/// Whether `report` holds, of the right kind, every member the table reads.
+bool tableReadable(Json const& report) {
+  enum Kind { text, flag, integer, number, textOrNull, numberOrNull };
+  auto const fits = [](Json const& o, char const* key, Kind kind) {
+    auto const it = o.find(key);
+    if (it == o.end()) return false;
+    switch (kind) {
+      case text: return it->is_string();
+      case flag: return it->is_boolean();
+      case integer: return it->is_number_integer();
+      case number: return it->is_number();
+      case textOrNull: return it->is_null() || it->is_string();
+      case numberOrNull: return it->is_null() || it->is_number();
+    }
+    return false;
+  };
+  if (!report.is_object() || !fits(report, "time", numberOrNull) || !report.contains("identity")) return false;
+  Json const& identity = report["identity"];
+  if (identity.is_null()) return true;  // the agent is not running: nothing more is read
+  if (!identity.is_object()) return false;
+  for (char const* key : {"deviceId", "hostName", "softwareVersion", "managementAddress"}) {
+    if (!fits(identity, key, text)) return false;
+  }
+  auto const interfaces = report.find("interfaces");
+  if (interfaces == report.end() || !interfaces->is_array()) return false;
+  static constexpr std::pair<char const*, Kind> members[] = {
+      {"name", text},           {"cdpEnabled", flag},        {"enabledVia", textOrNull},
+      {"statusPresent", flag},  {"tracker", flag},           {"desired", flag},
+      {"packetAccessOpen", flag}, {"link", textOrNull},       {"forwardingModel", textOrNull},
+      {"framesSent", integer},  {"sendFailures", integer},   {"lastFrameTime", numberOrNull},
+      {"nextFrameTime", numberOrNull}, {"reason", textOrNull}};
+  for (Json const& i : *interfaces) {
+    if (!i.is_object()) return false;
+    for (auto const& [key, kind] : members) {
+      if (!fits(i, key, kind)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine) {
+  auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
+  Json report;
+  try {
+    report = Json::parse(answer);
+  } catch (Json::exception const& e) {
+    throw std::runtime_error(line(std::string("not an answer cdpd gives: ") + e.what()));
+  }
+  if (report.is_object() && report.contains("error")) {
+    Json const& why = report["error"];
+    return Shown{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
+  }
+  if (json) return Shown{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
+  if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
+  return Shown{true, terminalSafe(statusText(report), true)};
+}
 
 std::string StatusCommand::query(std::string const& path, std::string const& request, double timeoutSeconds) {
   sockaddr_un a{};
@@ -92,14 +189,13 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
   }
   for (;;) {
     try {
-      Json const report = Json::parse(query(path, "status"));
-      if (report.contains("error")) {
-        err << "cdpd status: " << report["error"].get<std::string>() << '\n';
+      Shown const shown = shownOf(query(path, "status"), json, watch);
+      if (!shown.report) {
+        err << "cdpd status: " << shown.text << '\n';
         return 1;
       }
       if (watch && !json) out << "\033[H\033[2J";
-      if (json) out << report.dump(watch ? -1 : 2) << '\n';
-      else out << statusText(report);
+      out << shown.text << (json ? "\n" : "");
       out.flush();
     } catch (std::exception const& e) {
       err << "cdpd status: " << e.what() << '\n';

@@ -1,5 +1,6 @@
 #pragma once
 // `cdpd status [--json] [--watch] [--control PATH]`: asks a running cdpd over its control socket.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -12,6 +13,18 @@ class StatusCommand {
   static int run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err);
   /// One answer to `request` from the server at `path`; throws std::runtime_error.
   static std::string query(std::string const& path, std::string const& request, double timeoutSeconds = 5);
+
+  /// What is printed for one answer to "status": the report (as JSON, on one line when
+  /// `oneLine`, or as the table), or the server's error. Whatever the server sent, the text
+  /// holds no control character but the newlines between lines, and an error is one line of
+  /// at most errorMax bytes. Throws std::runtime_error (one such line) for an answer that is
+  /// neither.
+  static constexpr std::size_t errorMax = 300;
+  struct Shown {
+    bool report;
+    std::string text;
+  };
+  static Shown shownOf(std::string const& answer, bool json, bool oneLine);
 };
 
 }  // namespace host

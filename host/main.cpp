@@ -1,6 +1,12 @@
 // cdpd: runs the CDP agent plug-in as its framework would, on a state database from a file.
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
@@ -8,6 +14,23 @@
 #include "host/Log.h"
 #include "host/Privileges.h"
 #include "host/StatusCommand.h"
+
+namespace {
+
+/// Running out of descriptors is the system's refusal, not a mistake in what was given (exit 1),
+/// and the limit that was hit is worth saying.
+bool outOfDescriptors(std::string_view message) { return message.find(std::strerror(EMFILE)) != std::string_view::npos; }
+
+std::string withTheLimit(std::string message) {
+  rlimit lim{};
+  if (!outOfDescriptors(message) || message.find(std::strerror(ENFILE)) != std::string::npos ||
+      getrlimit(RLIMIT_NOFILE, &lim) != 0) {
+    return message;  // none left in the whole system is no limit of this process
+  }
+  return message + " (at most " + std::to_string(lim.rlim_cur) + " open files are allowed: ulimit -n)";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "status") {
@@ -27,10 +50,14 @@ int main(int argc, char** argv) {
     host::Daemon daemon(line.options());
     return daemon.run();
   } catch (host::InputError const& e) {
+    if (outOfDescriptors(e.what())) {
+      host::Log::line(host::Log::Priority::error) << withTheLimit(e.what()) << '\n';
+      return 1;
+    }
     host::Log::line(host::Log::Priority::error) << e.what() << '\n';
     return host::CommandLine::exitUsage;
   } catch (std::exception const& e) {
-    host::Log::line(host::Log::Priority::error) << "cdpd: " << e.what() << '\n';
+    host::Log::line(host::Log::Priority::error) << withTheLimit(std::string("cdpd: ") + e.what()) << '\n';
     return 1;
   }
 }

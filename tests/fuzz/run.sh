@@ -9,13 +9,16 @@ seconds=${2:?seconds per target}
 here=$(cd "$(dirname "$0")" && pwd)
 work=${3:-$build/fuzz-work}
 jobs=${4:-4}
-targets=(state script netlink frame_decode frame_encode)
+targets=(state script netlink frame_decode frame_encode control)
+# A state file and its reload, written compactly, fit in 1 KB; longer inputs only cost time
+# (about a third more executions per second than the 2 KB the seeds would let it grow to).
+declare -A options=([state]="-max_len=1024")
 
 run_one() {
   local t=$1 dir=$work/$t
   mkdir -p "$dir/corpus"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/bin/fuzz_$t" ${options[$t]:-} -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/" corpus "$here/corpus/$t" >"$dir/log" 2>&1)
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -84,11 +85,14 @@ bool sanitized() {
 #endif
 }
 
-/// Leaves the child only its standard streams and at most `n` descriptors in all.
+/// Leaves the child only its standard streams and at most `n` descriptors in all; the hard
+/// limit stays, so that the test can raise the soft one again.
 std::function<void()> descriptorLimit(rlim_t n) {
   return [n] {
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    rlimit const lim{n, n};
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(125);
+    lim.rlim_cur = n;
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(125);
   };
 }
@@ -237,35 +241,112 @@ TEST_F(CdpdFaults, WatchedDirectoryRemovedAndMadeAgainIsSaidAndWatchedAgain) {
 
 TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
   if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
-  std::string const host = doWriteGood();
-  std::vector<std::string> open;
-  rlim_t limit = 4;
-  for (; limit <= 32; ++limit) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    fs::remove(pcap);
-    CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--virtual-time", "65"}, dir, "cdpd", {}, descriptorLimit(limit));
-    int const status = cdpd.wait();
-    std::string const err = cdpd.err();
-    if (status == 0) {
-      // Short of one for the file watch, it runs without and says so.
-      EXPECT_TRUE(err.empty() || err == "cdpd: not watching for changes (inotify_init1: Too many open files); "
-                                        "SIGHUP still reloads\n") << err;
-      EXPECT_EQ(framesOn("Ethernet1").size(), 3U);
-      EXPECT_EQ(framesOn("Ethernet2").size(), 3U);
-      if (!err.empty()) continue;
-      break;
+  doWriteGood();
+  std::string const control = (dir / "control").string();
+  // Raising the limit one at a time meets, in order, each step of start-up that needs a
+  // descriptor of its own. Below 4 the dynamic loader finds none for the libraries.
+  struct Run {
+    char const* name;
+    std::vector<std::string> args;
+    std::vector<std::string> steps;
+  };
+  Run const runs[] = {
+      {"virtual time", {"--virtual-time", "65"}, {"state file", "pcap file", "no watch", "running"}},
+      {"and a control socket",
+       {"--virtual-time", "65", "--control", control},
+       {"state file", "signals", "pcap file", "no watch", "running"}},
+  };
+  for (Run const& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::string> met;
+    for (rlim_t limit = 4; limit <= 16 && (met.empty() || met.back() != "running"); ++limit) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      std::string const tooMany =
+          "Too many open files (at most " + std::to_string(limit) + " open files are allowed: ulimit -n)\n";
+      // Once with no output file, once with someone's file in its place.
+      for (bool const there : {false, true}) {
+        fs::remove(pcap);
+        if (there) std::ofstream(pcap) << "someone's file";
+        std::vector<std::string> args{"--state", state, "--pcap", pcap};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        CdpdProcess cdpd(args, dir, "cdpd", {}, descriptorLimit(limit));
+        int const status = cdpd.wait();
+        std::string const err = cdpd.err();
+        std::string step = "unexpected: exit " + std::to_string(status) + ": " + err;
+        if (status == 0 && err.empty()) {
+          step = "running";
+        } else if (status == 0 && err == "cdpd: not watching " + state + " for changes (inotify_init1: " +
+                                              "Too many open files); trying again, SIGHUP still reloads\n") {
+          step = "no watch";
+        } else if (status == 1 && lines(err) == 1 && err.ends_with(tooMany)) {
+          if (err.starts_with(state + ":1:1: cannot read: ")) step = "state file";
+          if (err.starts_with("cdpd: cannot set up signal handling: ")) step = "signals";
+          if (err.starts_with(pcap + ": cannot write: ")) step = "pcap file";
+        }
+        if (status == 0) {
+          EXPECT_EQ(framesOn("Ethernet1").size(), 3U);
+          EXPECT_EQ(framesOn("Ethernet2").size(), 3U);
+        } else if (there) {
+          std::ifstream in(pcap);
+          EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "someone's file")
+              << "another's file is left as it was";
+        } else {
+          EXPECT_FALSE(fs::exists(pcap)) << "no output file left behind: " << err;
+        }
+        if (!there && (met.empty() || met.back() != step)) met.push_back(step);
+      }
     }
-    // 2 for what a person wrote wrong, 1 for what the system refused.
-    EXPECT_TRUE(status == 1 || status == 2) << "exit " << status << ": " << err;
-    EXPECT_EQ(lines(err), 1U) << err;
-    EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
-    if (fs::exists(pcap)) open.push_back("pcap file left behind at limit " + std::to_string(limit) + ": " + err);
+    EXPECT_EQ(met, run.steps);
   }
-  EXPECT_LE(limit, 32U) << "starts under some small limit";
-  if (!open.empty()) {
-    std::string all;
-    for (auto const& o : open) all += o;
-    GTEST_SKIP() << "open point: a failed start-up leaves its output file behind: " << all;
+}
+
+TEST_F(CdpdFaults, AWatchThatCouldNotBeSetUpIsTriedAgainOnceDescriptorsFreeUp) {
+  if (sanitized()) GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
+  std::string const noWatch =
+      "cdpd: not watching " + state + " for changes (inotify_init1: Too many open files); trying again, SIGHUP still reloads\n";
+  std::string const unread = state + ":1:1: cannot read: Too many open files (reload ignored; the last good state stays)\n";
+  std::string const back = "cdpd: watching " + state + " for changes again\n";
+  std::string const reloaded = "cdpd: " + state + ": reloaded, 2 changes\n";
+  for (bool const atSighup : {false, true}) {
+    SCOPED_TRACE(atSighup ? "tried again at a SIGHUP" : "tried again by itself");
+    std::string host = doWriteGood();
+    // The lowest limit it runs under leaves none for the watch.
+    std::unique_ptr<CdpdProcess> cdpd;
+    for (rlim_t limit = 4; limit <= 16 && !cdpd; ++limit) {
+      std::string const name = atSighup ? "sighup" : "timer";
+      fs::remove(dir / (name + ".err"));  // the last run's words are not this one's
+      auto c = std::make_unique<CdpdProcess>(std::vector<std::string>{"--state", state, "--pcap", pcap}, dir, name,
+                                             std::vector<std::string>{}, descriptorLimit(limit));
+      waitFor([&] { return c->wait(0) >= 0 || c->err().find("not watching") != std::string::npos; }, 5);
+      if (c->wait(0) < 0) cdpd = std::move(c);
+    }
+    ASSERT_TRUE(cdpd);
+    ASSERT_EQ(cdpd->err(), noWatch);
+    ASSERT_TRUE(frameNames(1, host, *cdpd));
+
+    // Still short: a write goes unseen, a SIGHUP finds no descriptor to read it with either,
+    // and the failed retries of the watch say nothing.
+    host = doWriteGood();
+    cdpd->signal(SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return cdpd->err() == noWatch + unread; }, 5)) << cdpd->err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the first retry, 2 s before the next
+    EXPECT_EQ(framesOn("Ethernet1").size(), 1U) << "nothing watches the file";
+    EXPECT_EQ(cdpd->err(), noWatch + unread);
+
+    // Descriptors free up: the watch comes back, says so once, and the file written while
+    // nobody watched is read. At a SIGHUP the watch is back before that reload reads the file.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(prlimit(cdpd->pid(), RLIMIT_NOFILE, &old, nullptr), 0);
+    if (atSighup) cdpd->signal(SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return cdpd->err().find(back) != std::string::npos; }, 20)) << cdpd->err();
+    ASSERT_TRUE(frameNames(2, host, *cdpd));
+    EXPECT_EQ(cdpd->err(), noWatch + unread + back + reloaded);
+    host = doWriteGood();
+    ASSERT_TRUE(frameNames(3, host, *cdpd)) << "and later writes are seen without a SIGHUP";
+    EXPECT_EQ(cdpd->err(), noWatch + unread + back + reloaded + reloaded);
+    cdpd->signal(SIGTERM);
+    EXPECT_EQ(cdpd->wait(), 0);
   }
 }
 
