@@ -418,6 +418,9 @@ TEST(CdpFrameReuse, EachFrameIsTheOneItsOwnValuesMake) {
   sources.push_back(withTexts("Ethernet1", roomy.software, roomy.host));
   sources.push_back(withTexts(pattern(30, 'P'), roomy.software, roomy.host));
   sources.push_back(roomy);
+  // A long Port-ID and a new system name beside the cached software text, which no longer fits.
+  sources.push_back(withTexts(pattern(300, 'P'), roomy.software, "sw9"));
+  sources.push_back(roomy);
 
   TraceCapture traces(1);  // the cut frames warn
   for (std::size_t i = 0; i < sources.size(); ++i) {

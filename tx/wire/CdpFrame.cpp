@@ -387,10 +387,14 @@ class DirectTexts {
   /// Copies `n` bytes of whole TLVs, holding `textBytes` of text, known to be what the next
   /// `textIs` and `platformIs` calls would write.
   void copiedIs(U8 const* from, std::size_t n, std::size_t textBytes) {
+    if (layout_ || total_ + textBytes > cdpTextBudget) {
+      // The copy would pass the budget, and with it the packet's room.
+      replay(reinterpret_cast<char const*>(from), reinterpret_cast<char const*>(from) + n);
+      return;
+    }
     std::memcpy(cursor_, from, n);
     cursor_ += n;
     total_ += textBytes;
-    if (total_ > cdpTextBudget) handOver();
   }
   void finish() {
     if (layout_) layout_->finish();
@@ -411,12 +415,16 @@ class DirectTexts {
     char* const end = cursor_;
     cursor_ = first_;
     layout_.emplace(cursor_, false);
-    for (char* at = first_; at < end;) {
+    replay(first_, end);
+  }
+  /// Feeds whole TLVs written elsewhere through `textIs` and `platformIs`.
+  void replay(char const* at, char const* end) {
+    while (at < end) {
       auto const* p = reinterpret_cast<U8 const*>(at);
       U16 const type = getU16(p);
       std::size_t const n = getU16(p + 2) - kTlvHeader;
-      if (type == PLATFORM_TLV) layout_->platformIs();
-      else layout_->textIs(type, at + kTlvHeader, n);
+      if (type == PLATFORM_TLV) platformIs();
+      else textIs(type, at + kTlvHeader, n);
       at += kTlvHeader + n;
     }
   }
