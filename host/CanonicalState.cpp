@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "config/StatePaths.h"
+#include "host/JsonShown.h"
 #include "interface/EthIntfStatus.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
@@ -33,14 +34,6 @@ constexpr char cellPrefix[] = "cell/";
 constexpr char slotIdPath[] = "slotId";
 
 /// A value as a message shows it: containers by kind, scalars as written (long ones cut).
-std::string shown(Json const& v) {
-  if (v.is_object()) return "an object";
-  if (v.is_array()) return "an array";
-  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
-}
-
 std::string joined(std::vector<std::string> const& names) {
   std::string out;
   for (std::string const& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -218,7 +211,7 @@ class Checker {
   }
 
   void doCheckObject(Place const& at, Json const& v, std::string_view what) const {
-    if (!v.is_object()) fail(at, std::string(what) + " must be an object, not " + shown(v));
+    if (!v.is_object()) fail(at, std::string(what) + " must be an object, not " + jsonShown(v));
   }
 
   /// `v` as an object whose members are all among `fields`.
@@ -233,7 +226,7 @@ class Checker {
   }
 
   void doCheckNames(Place const& at, Json const& v, std::string const& field) const {
-    if (!v.is_object()) fail(at, jsonQuoted(field) + " must be an object keyed by interface name, not " + shown(v));
+    if (!v.is_object()) fail(at, jsonQuoted(field) + " must be an object keyed by interface name, not " + jsonShown(v));
   }
 
   Json entry(EntryCheck check, Place const& at, std::string const& name, Json const& v) const {
@@ -295,7 +288,7 @@ class Checker {
 
   Json slotId(Place const& at, Json const& v) const {
     if (!isIntegerIn(v, 0, std::numeric_limits<U32>::max())) {
-      fail(at, "\"slotId\" must be a slot number from 0 to 4294967295, not " + shown(v));
+      fail(at, "\"slotId\" must be a slot number from 0 to 4294967295, not " + jsonShown(v));
     }
     return v.get<std::uint64_t>();
   }
@@ -337,10 +330,10 @@ class Checker {
   }
 
   Json members(Place const& at, Json const& v) const {
-    if (!v.is_array()) fail(at, "\"member\" must be a list of interface names, not " + shown(v));
+    if (!v.is_array()) fail(at, "\"member\" must be a list of interface names, not " + jsonShown(v));
     std::set<std::string> seen;
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (!v[i].is_string()) fail(at / i, "a member is an interface name, not " + shown(v[i]));
+      if (!v[i].is_string()) fail(at / i, "a member is an interface name, not " + jsonShown(v[i]));
       std::string const& name = v[i].get_ref<std::string const&>();
       doCheckName(at / i, name);
       if (!seen.insert(name).second) fail(at / i, "member " + jsonQuoted(name) + " is listed twice");
@@ -374,7 +367,7 @@ class Checker {
   }
 
   Json flag(Place const& at, Json const& v) const {
-    if (!v.is_boolean()) fail(at, "CDP is enabled with true or false, not " + shown(v));
+    if (!v.is_boolean()) fail(at, "CDP is enabled with true or false, not " + jsonShown(v));
     return v;
   }
 
@@ -389,7 +382,7 @@ class Checker {
   Json ip(Place const& at, Json const& v) const {
     auto const text = plainText(v);
     auto const parsed = text ? Strand::IpAddr::parse(*text) : std::nullopt;
-    if (!parsed) fail(at, "bad IPv4 address " + shown(v) + "; expected dotted decimal such as \"10.0.0.1\"");
+    if (!parsed) fail(at, "bad IPv4 address " + jsonShown(v) + "; expected dotted decimal such as \"10.0.0.1\"");
     return parsed->stringValue();
   }
 
@@ -397,13 +390,13 @@ class Checker {
     auto const text = plainText(v);
     auto const parsed = text ? Strand::EthAddr::parse(*text) : std::nullopt;
     if (!parsed) {
-      fail(at, "bad MAC address " + shown(v) + "; expected six hexadecimal pairs such as \"00:11:22:33:44:55\"");
+      fail(at, "bad MAC address " + jsonShown(v) + "; expected six hexadecimal pairs such as \"00:11:22:33:44:55\"");
     }
     return parsed->stringValue();
   }
 
   Json text(Place const& at, Json const& v, std::string_view what) const {
-    if (!v.is_string()) fail(at, std::string(what) + " must be text, not " + shown(v));
+    if (!v.is_string()) fail(at, std::string(what) + " must be text, not " + jsonShown(v));
     return v;
   }
 
@@ -419,7 +412,7 @@ class Checker {
     }
     std::vector<std::string> known;
     for (CodeName const& c : names) known.emplace_back(c.name);
-    fail(at, std::string(what) + " must be one of " + joined(known) + " or a 32-bit code, not " + shown(v));
+    fail(at, std::string(what) + " must be one of " + joined(known) + " or a 32-bit code, not " + jsonShown(v));
   }
 
   void doAddDeviceEntries(Json& out) const {

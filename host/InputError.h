@@ -21,7 +21,8 @@ class InputError : public std::runtime_error {
 namespace host {
 
 /// `text` as a JSON string literal: quoted, with control characters escaped, so that a message
-/// stays on one line whatever a file's keys hold.
+/// stays on one line whatever a file's keys hold; a text over 40 bytes is cut to 37 and its
+/// length added, so that it stays short too.
 std::string jsonQuoted(std::string_view text);
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/InputError.h"
+
 namespace host::JsonText {
 
 namespace {
@@ -118,7 +120,7 @@ class Builder : public Reader {
     auto& members = open_.back()->get_ref<Json::object_t&>();
     // The key is moved only when it is new, so a duplicate can still be named.
     auto const [at, added] = members.emplace(std::move(k), Json());
-    if (!added) throw SyntaxError(currentStart(), "duplicate key " + Json(k).dump() + " in an object");
+    if (!added) throw SyntaxError(currentStart(), "duplicate key " + jsonQuoted(k) + " in an object");
     member_ = &at->second;
     if (open_.size() <= settleDepth) keys_[open_.size() - 1] = &at->first;
     doScanned();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/JsonShown.h"
+
 namespace host {
 
 Script Script::fromFile(std::string const& path) { return Script(JsonDocument::fromFile(path)); }
@@ -32,10 +34,10 @@ Script::Step Script::parsedStep(std::size_t index) const {
   if (!item.contains("state")) throw document_.errorAt(path, "script step lacks \"state\": {...}");
   Json const& at = item["at"];
   if (!at.is_number() || !std::isfinite(at.get<double>()) || at.get<double>() < 0) {
-    throw document_.errorAt(path / "at", "\"at\" must be a non-negative number of seconds, not " + at.dump());
+    throw document_.errorAt(path / "at", "\"at\" must be a non-negative number of seconds, not " + jsonShown(at));
   }
   if (!item["state"].is_object()) {
-    throw document_.errorAt(path / "state", "\"state\" must be an object, not " + item["state"].dump());
+    throw document_.errorAt(path / "state", "\"state\" must be an object, not " + jsonShown(item["state"]));
   }
   return {at.get<double>(), path / "state", item["state"]};
 }

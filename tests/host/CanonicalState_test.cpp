@@ -79,6 +79,12 @@ TEST(CanonicalState, aChassisWithoutSlotsAndANegativeZeroAreGood) {
                 ["interface/status/eth/phy/all"]["intfStatus"]["E1"]["linkStatus"], 0);
 }
 
+std::string repeated(std::string const& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 struct BadCase {
   std::string text;
   std::string expected;  // for a file named s.json
@@ -152,6 +158,14 @@ std::vector<BadCase> const& badCases() {
       {R"({"sys/net/status": {"\f": 1}})", "s.json:1:27: unknown field \"\\f\" in \"sys/net/status\"; known: hostname, domainName"},
       {R"({"hardware/entmib": {"chassis": {"cardSlot": {"\u001b[2J": {}}}}})",
        "s.json:1:60: card slot \"\\u001b[2J\" must be a slot number such as \"1\""},
+      // A long name is cut on a character boundary, its length said.
+      {"{\"" + std::string(5000, 'k') + "\": 1}",
+       "s.json:1:5006: unknown path \"" + std::string(37, 'k') + "\"... (5000 bytes); known paths: bridging/config, "
+       "sys/net/status, hardware/entmib, slotId, ip/status, interface/status/all, interface/status/local, "
+       "interface/status/eth/phy/all, interface/status/eth/lag, l2discovery/cdp/config"},
+      {R"({"sys/net/status": {")" + repeated("\u00e9", 30) + R"(": 1}})",
+       "s.json:1:55: unknown field \"" + repeated("\u00e9", 18) + "\"... (60 bytes) in \"sys/net/status\"; known: "
+       "hostname, domainName"},
       {R"({"ip/status": {"ipIntfStatus": {"M1": "1.2.3.4\u0000junk"}}})",
        "s.json:1:39: bad IPv4 address \"1.2.3.4\\u0000junk\"; expected dotted decimal such as \"10.0.0.1\""},
       {R"({"bridging/config": {"bridgeMacAddr": "00:11:22:33:44:55\u0000"}})",

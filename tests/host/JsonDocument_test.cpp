@@ -47,6 +47,9 @@ TEST(JsonDocumentSyntax, refusesWhatNoStateFileMeans) {
   EXPECT_EQ(syntaxError("{\"a\": 1,\n \"b\": 2, \"a\": 3}"), "f.json:2:10: duplicate key \"a\" in an object");
   EXPECT_EQ(syntaxError("{\"x\": {\"a\\u0000\": 1, \"a\\u0000\": 2}}"),
             "f.json:1:22: duplicate key \"a\\u0000\" in an object");
+  std::string const longKey(5000, 'k');
+  EXPECT_EQ(syntaxError("{\"" + longKey + "\": 1, \"" + longKey + "\": 2}"),
+            "f.json:1:5009: duplicate key \"" + longKey.substr(0, 37) + "\"... (5000 bytes) in an object");
   // One line however deep, found as the parser reaches it.
   std::string const deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(syntaxError(deep), "f.json:1:33: nested deeper than 32 levels");

@@ -57,7 +57,12 @@ TEST(Script, badScriptsArePlacedAtTheFaultyValue) {
        "s.json:1:9: \"at\" must be a non-negative number of seconds, not \"1\""},
       {"[{\"at\": true, \"state\": {}}]",
        "s.json:1:9: \"at\" must be a non-negative number of seconds, not true"},
-      {"[{\"at\": 1,\n  \"state\": [1]}]", "s.json:2:12: \"state\" must be an object, not [1]"},
+      {"[{\"at\": 1,\n  \"state\": [1]}]", "s.json:2:12: \"state\" must be an object, not an array"},
+      // However long a value or a name, the message stays short.
+      {"[{\"at\": \"" + std::string(5000, 't') + "\", \"state\": {}}]",
+       "s.json:1:9: \"at\" must be a non-negative number of seconds, not \"" + std::string(36, 't') + "..."},
+      {"[{\"at\": 1, \"state\": {}, \"" + std::string(5000, 'k') + "\": {}}]",
+       "s.json:1:5029: unknown member \"" + std::string(37, 'k') + "\"... (5000 bytes); a step has \"at\" and \"state\""},
       {"[{\"at\": 1, \"state\": {}, \"stat\": {}}]",
        "s.json:1:33: unknown member \"stat\"; a step has \"at\" and \"state\""},
       {"[{\"at\": 1, \"state\": {}, \"s\\u001b\": {}}]",
