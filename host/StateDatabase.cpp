@@ -89,16 +89,17 @@ StateDatabase::StateDatabase(CanonicalOptions options)
 
 std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
   StatePatch plan(state_, patch, place, options_);
-  std::vector<JsonChange> changes = plan.jsonChanges();
-  doApply(plan);
+  std::vector<JsonChange> changes;
+  doApply(plan, &changes);
   plan.doCommit(state_);
   return changes;
 }
 
-std::size_t StateDatabase::doApply(StatePatch const& plan) {
+std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes) {
   std::size_t made = 0;
   plan.forEachChange([&](StatePatch::Change const& c) {
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
+    if (changes) changes->push_back(StatePatch::jsonChange(c));
     doApplyStep(Step{c.kind, c.at, c.before, c.after, c.partAfter});
     ++made;
   });
@@ -110,8 +111,8 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
   Json patch = StatePatch::patchBetween(state_, after);
   replaced_.push_back(std::move(after));  // the entries that stay as they were
   StatePatch plan(state_, std::move(patch), options_);
-  if (changes) *changes = plan.jsonChanges();
-  std::size_t const made = doApply(plan);
+  if (changes) changes->clear();
+  std::size_t const made = doApply(plan, changes);
   plan.doCommit(state_, &replaced_);
   replaced_.push_back(std::move(patch));
   return made;

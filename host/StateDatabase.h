@@ -49,8 +49,9 @@ class StateDatabase {
   void doDropReplaced() noexcept;
 
  private:
-  /// Applies the plan's changes to the entities and returns how many there were.
-  std::size_t doApply(StatePatch const& plan);
+  /// Applies the plan's changes to the entities and returns how many there were; lists them
+  /// into `changes` when given.
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
   struct Step;
   void doApplyStep(Step const& step);
   void doBridging(Step const& step);

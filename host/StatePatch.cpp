@@ -150,8 +150,9 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
         continue;
       }
       if (taking_) {
-        // A canonical entry whole: no check, no merge.
-        if (!old || !sameJson(*old, *it)) plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
+        // A canonical entry whole, new or differing (patchBetween leaves no other): no check,
+        // no merge, no second comparison.
+        plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
         continue;
       }
       // A new entry without nulls is its own merge.

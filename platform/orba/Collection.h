@@ -158,7 +158,7 @@ class Collection {
       *held = std::move(v);
       return true;
     }
-    if (!root_) root_ = first_ = last_ = new Leaf;
+    if (!root_) root_ = first_ = new Leaf;
     if (auto split = doInsert(root_, k, v)) {
       Inner* const top = new Inner;
       top->kids[0] = root_;
@@ -189,7 +189,7 @@ class Collection {
   void clear() {
     doFree(root_);
     root_ = nullptr;
-    first_ = last_ = nullptr;
+    first_ = nullptr;
     size_ = 0;
     ++changes_;
   }
@@ -200,7 +200,6 @@ class Collection {
   void swap(Collection& o) noexcept {
     std::swap(root_, o.root_);
     std::swap(first_, o.first_);
-    std::swap(last_, o.last_);
     std::swap(size_, o.size_);
     ++changes_;
     ++o.changes_;
@@ -284,7 +283,6 @@ class Collection {
     right->next = leaf->next;
     right->prev = leaf;
     if (leaf->next) leaf->next->prev = right;
-    else last_ = right;
     leaf->next = right;
     if (at <= keep && at < leafCap) doPlace(leaf, at, k, v);
     else doPlace(right, at - keep, k, v);
@@ -316,7 +314,6 @@ class Collection {
       if (leaf->prev) leaf->prev->next = leaf->next;
       else first_ = leaf->next;
       if (leaf->next) leaf->next->prev = leaf->prev;
-      else last_ = leaf->prev;
       delete leaf;
       return true;
     }
@@ -333,7 +330,7 @@ class Collection {
       // Its last leaf is gone: the collection starts again from no node.
       delete in;
       root_ = nullptr;
-      first_ = last_ = nullptr;
+      first_ = nullptr;
       return false;
     }
     delete in;
@@ -352,7 +349,6 @@ class Collection {
 
   Node* root_ = nullptr;
   Leaf* first_ = nullptr;
-  Leaf* last_ = nullptr;
   std::size_t size_ = 0;
   U64 changes_ = 0;  // members added or removed: iterators find their place again
 };
