@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "host/StateDatabase.h"
-#include "host/StateFile.h"
+#include "host/state/StateDatabase.h"
+#include "host/state/StateFile.h"
 
 namespace {
 

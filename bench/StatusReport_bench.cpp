@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "harness/AgentHarness.h"
-#include "host/StatusReport.h"
+#include "host/control/StatusReport.h"
 #include "orba/Description.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "host/InputError.h"
+#include "host/json/InputError.h"
 #include "host/UsageError.h"
 
 #ifndef CDPD_VERSION

@@ -3,11 +3,11 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "host/InputError.h"
-#include "host/Log.h"
+#include "host/json/InputError.h"
+#include "host/log/Log.h"
 #include "host/Privileges.h"
-#include "host/StatePatch.h"
-#include "host/StatusReport.h"
+#include "host/state/StatePatch.h"
+#include "host/control/StatusReport.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "host/TraceSelection.h"
+#include "host/summary/SummaryFormat.h"
 
 namespace host {
-
-/// How --summary shows the frames written to the pcap file.
-enum class SummaryFormat { none, table, json, timeline };
 
 struct Options {
   /// Empty: the live kernel plays the state database (host/kernel/KernelHost.h).

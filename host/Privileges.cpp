@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/InputError.h"
+#include "host/json/InputError.h"
 
 namespace host {
 

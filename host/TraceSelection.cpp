@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "host/InputError.h"
+#include "host/json/InputError.h"
 
 namespace host {
 

@@ -10,10 +10,10 @@
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
-#include "host/InputError.h"
-#include "host/Log.h"
+#include "host/json/InputError.h"
+#include "host/log/Log.h"
 #include "host/Privileges.h"
-#include "host/StatusCommand.h"
+#include "host/control/StatusCommand.h"
 
 namespace {
 

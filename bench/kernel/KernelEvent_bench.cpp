@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "NetlinkBuilder.h"
-#include "host/StateDatabase.h"
+#include "host/state/StateDatabase.h"
 #include "host/kernel/KernelHost.h"
 #include "host/kernel/KernelTranslator.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/InputError.h"
+#include "host/json/InputError.h"
 
 namespace host {
 

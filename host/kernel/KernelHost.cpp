@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/CanonicalState.h"
-#include "host/InputError.h"
+#include "host/state/CanonicalState.h"
+#include "host/json/InputError.h"
 #include "host/kernel/NetlinkParser.h"
 #include "strand/EthAddr.h"
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/Json.h"
-#include "host/StateDatabase.h"
+#include "host/json/Json.h"
+#include "host/state/StateDatabase.h"
 #include "host/kernel/HostName.h"
 #include "host/kernel/HostNameWatch.h"
 #include "host/kernel/KernelFeedback.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Json.h"
+#include "host/json/Json.h"
 #include "host/kernel/InterfaceChooser.h"
 #include "host/kernel/KernelModel.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/ControlRequest.h"
-#include "host/Json.h"
-#include "host/StatusCommand.h"
+#include "host/control/ControlRequest.h"
+#include "host/json/Json.h"
+#include "host/control/StatusCommand.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/JsonPatch.h"
+#include "host/json/JsonPatch.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace fuzz {

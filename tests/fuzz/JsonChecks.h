@@ -2,7 +2,7 @@
 // Properties shared by the targets that read JSON input.
 #include <string_view>
 
-#include "host/Json.h"
+#include "host/json/Json.h"
 
 namespace fuzz {
 

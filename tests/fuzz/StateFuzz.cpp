@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/CanonicalState.h"
-#include "host/InputError.h"
-#include "host/JsonDocument.h"
-#include "host/JsonPatch.h"
-#include "host/StateDatabase.h"
+#include "host/state/CanonicalState.h"
+#include "host/json/InputError.h"
+#include "host/json/JsonDocument.h"
+#include "host/json/JsonPatch.h"
+#include "host/state/StateDatabase.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/JsonChecks.h"
 #include "tests/fuzz/StatePatchModel.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "host/InputError.h"
-#include "host/JsonPatch.h"
+#include "host/json/InputError.h"
+#include "host/json/JsonPatch.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/JsonChecks.h"
 

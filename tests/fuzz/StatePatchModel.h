@@ -2,9 +2,9 @@
 // The incremental path checked against the whole-state one.
 #include <string_view>
 
-#include "host/CanonicalState.h"
-#include "host/Json.h"
-#include "host/StateDatabase.h"
+#include "host/state/CanonicalState.h"
+#include "host/json/Json.h"
+#include "host/state/StateDatabase.h"
 
 namespace fuzz {
 

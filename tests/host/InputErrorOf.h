@@ -2,7 +2,7 @@
 // The message of the InputError that `run` throws, or "no error".
 #include <string>
 
-#include "host/InputError.h"
+#include "host/json/InputError.h"
 
 template <class F>
 std::string inputErrorOf(F&& run) {

@@ -1,0 +1,210 @@
+#include "host/control/StatusCommand.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "host/control/ControlServer.h"
+#include "host/json/Json.h"
+#include "host/control/StatusReport.h"
+
+namespace host {
+
+namespace {
+
+volatile sig_atomic_t stopWatching = 0;
+void onStop(int) { stopWatching = 1; }
+
+/// Closes the descriptor on every way out.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+/// The C1 control U+0080..U+009F in UTF-8 at `i`, which some terminals act on as ESC sequences.
+bool c1At(std::string const& text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+}
+
+/// Control characters (C0, DEL, C1) as '?', newlines too unless they are kept: nothing the
+/// server sends can move a terminal's cursor or change its colours.
+std::string terminalSafe(std::string const& text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto const u = static_cast<unsigned char>(text[i]);
+    bool const c1 = c1At(text, i);
+    out += (u < 0x20 && !(keepNewlines && u == '\n')) || u == 0x7f || c1 ? '?' : text[i];
+    if (c1) ++i;
+  }
+  return out;
+}
+
+/// JSON text with DEL and the C1 controls, which JSON lets stand raw, escaped: the same
+/// document, safe on a terminal (dump already escapes the C0 controls).
+std::string terminalSafeJson(std::string const& json) {
+  std::string out;
+  out.reserve(json.size());
+  char hex[8];
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    auto const u = static_cast<unsigned char>(json[i]);
+    if (u == 0x7f || c1At(json, i)) {
+      unsigned const code = u == 0x7f ? 0x7fU : static_cast<unsigned char>(json[++i]);
+      std::snprintf(hex, sizeof hex, "\\u%04x", code);
+      out += hex;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
+/// Whether `report` holds, of the right kind, every member the table reads.
+bool tableReadable(Json const& report) {
+  enum Kind { text, flag, integer, number, textOrNull, numberOrNull };
+  auto const fits = [](Json const& o, char const* key, Kind kind) {
+    auto const it = o.find(key);
+    if (it == o.end()) return false;
+    switch (kind) {
+      case text: return it->is_string();
+      case flag: return it->is_boolean();
+      case integer: return it->is_number_integer();
+      case number: return it->is_number();
+      case textOrNull: return it->is_null() || it->is_string();
+      case numberOrNull: return it->is_null() || it->is_number();
+    }
+    return false;
+  };
+  if (!report.is_object() || !fits(report, "time", numberOrNull) || !report.contains("identity")) return false;
+  Json const& identity = report["identity"];
+  if (identity.is_null()) return true;  // the agent is not running: nothing more is read
+  if (!identity.is_object()) return false;
+  for (char const* key : {"deviceId", "hostName", "softwareVersion", "managementAddress"}) {
+    if (!fits(identity, key, text)) return false;
+  }
+  auto const interfaces = report.find("interfaces");
+  if (interfaces == report.end() || !interfaces->is_array()) return false;
+  static constexpr std::pair<char const*, Kind> members[] = {
+      {"name", text},           {"cdpEnabled", flag},        {"enabledVia", textOrNull},
+      {"statusPresent", flag},  {"tracker", flag},           {"desired", flag},
+      {"packetAccessOpen", flag}, {"link", textOrNull},       {"forwardingModel", textOrNull},
+      {"framesSent", integer},  {"sendFailures", integer},   {"lastFrameTime", numberOrNull},
+      {"nextFrameTime", numberOrNull}, {"reason", textOrNull}};
+  for (Json const& i : *interfaces) {
+    if (!i.is_object()) return false;
+    for (auto const& [key, kind] : members) {
+      if (!fits(i, key, kind)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine) {
+  auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
+  Json report;
+  try {
+    report = Json::parse(answer);
+  } catch (Json::exception const& e) {
+    throw std::runtime_error(line(std::string("not an answer cdpd gives: ") + e.what()));
+  }
+  if (report.is_object() && report.contains("error")) {
+    Json const& why = report["error"];
+    return Shown{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
+  }
+  if (json) return Shown{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
+  if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
+  return Shown{true, terminalSafe(statusText(report), true)};
+}
+
+std::string StatusCommand::query(std::string const& path, std::string const& request, double timeoutSeconds) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) throw std::runtime_error("control socket path too long: " + path);
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  Fd s{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (connect(s.fd, reinterpret_cast<sockaddr const*>(&a), sizeof a) != 0) {
+    throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(errno) + " (is cdpd running?)");
+  }
+  std::string const line = request + "\n";
+  if (send(s.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    throw std::runtime_error("cannot send to " + path + ": " + std::strerror(errno));
+  }
+  std::string answer;
+  auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  for (;;) {
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{s.fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      throw std::runtime_error("no answer from " + path + " within " + std::to_string(timeoutSeconds) + " s");
+    }
+    char buf[65536];
+    ssize_t const n = recv(s.fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("reading from " + path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  return answer;
+}
+
+int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err) {
+  CLI::App app("Shows what a running cdpd advertises and, per interface, whether it sends and why not.",
+               "cdpd status");
+  bool json = false;
+  bool watch = false;
+  std::string path = ControlServer::defaultPath();
+  app.add_flag("--json", json, "print the report as JSON (one document per line with --watch)");
+  app.add_flag("--watch", watch, "refresh every second until interrupted");
+  app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (CLI::CallForHelp const&) {
+    out << app.help();
+    return 0;
+  } catch (CLI::ParseError const& e) {
+    err << "cdpd status: " << e.what() << "; see --help\n";
+    return 2;
+  }
+  if (watch) {
+    signal(SIGINT, onStop);
+    signal(SIGTERM, onStop);
+  }
+  for (;;) {
+    try {
+      Shown const shown = shownOf(query(path, "status"), json, watch);
+      if (!shown.report) {
+        err << "cdpd status: " << shown.text << '\n';
+        return 1;
+      }
+      if (watch && !json) out << "\033[H\033[2J";
+      out << shown.text << (json ? "\n" : "");
+      out.flush();
+    } catch (std::exception const& e) {
+      err << "cdpd status: " << e.what() << '\n';
+      if (!watch) return 1;
+    }
+    if (!watch) return 0;
+    for (int i = 0; i < 10 && !stopWatching; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (stopWatching) return 0;
+  }
+}
+
+}  // namespace host

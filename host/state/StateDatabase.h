@@ -1,0 +1,88 @@
+#pragma once
+// The nine entities the agent mounts, kept in line with a canonical state (CanonicalState.h)
+// by applying only what differs, so that the agent sees the notifications a switch would give.
+#include <vector>
+
+#include "host/state/CanonicalState.h"
+
+#include "cairn/Cairn.h"
+#include "config/Config.h"
+#include "config/EntityMib.h"
+#include "host/json/Json.h"
+#include "host/json/JsonPatch.h"
+#include "interface/StatusDirs.h"
+
+namespace host {
+
+class StatePatch;
+
+class StateDatabase {
+ public:
+  /// Every path holds an empty entity from the start, so that the agent sees every input.
+  explicit StateDatabase(CanonicalOptions options = {});
+  StateDatabase(StateDatabase const&) = delete;
+  StateDatabase& operator=(StateDatabase const&) = delete;
+
+  Orba::Ptr<Cairn::EntityManager> const& entityManager() const noexcept { return em_; }
+  /// The canonical state the entities hold, less the device entries the options derive.
+  Json const& state() const noexcept { return state_; }
+
+  /// The one way every live change comes in (script steps, reloads, kernel events). `patch`
+  /// is a merge patch in a state file's form: {PATH: {...}} merges into what the entities hold
+  /// and a null removes what it names, e.g.
+  ///   {"interface/status/eth/phy/all": {"intfStatus": {"Ethernet1": {"linkStatus": "down"}}}}
+  /// Only what the patch names is checked and compared, so the cost is that of the entries it
+  /// writes, whatever the size of the state (one interface: a few microseconds at 10^5, see
+  /// BM_ScriptStep in bench/StatePipeline_bench.cpp). Throws the InputError `place` makes for the first
+  /// bad value, and then nothing has changed. Otherwise applies exactly the per-key changes
+  /// the patch makes, in canonical order: a value is changed in place through its setter, an
+  /// entity is replaced only where it cannot change, a member list changes member by member.
+  /// Returns the changes.
+  std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
+  /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
+  /// what differs per path, per keyed entry and per field (its values need no second check).
+  /// Returns how many changes it made, and puts them into `changes` when given (a start-up
+  /// makes one per entry, which nobody reads). What it replaced stays until doDropReplaced(),
+  /// so that freeing a large state need not delay what waits for the new one.
+  std::size_t doReplace(Json after, std::vector<JsonChange>* changes = nullptr);
+  /// Frees what the last doReplace() took out of the state.
+  void doDropReplaced() noexcept;
+
+ private:
+  /// Applies the plan's changes to the entities and returns how many there were; lists them
+  /// into `changes` when given.
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
+  struct Step;
+  void doApplyStep(Step const& step);
+  void doBridging(Step const& step);
+  void doNetStatus(Step const& step);
+  void doEntityMib(Step const& step);
+  void doSlotId(Step const& step);
+  void doIpStatus(Step const& step);
+  template <class Dir>
+  void doDevices(Dir& dir, Step const& step);
+  void doPhy(Step const& step);
+  void doLag(Step const& step);
+  void doCdpConfig(Step const& step);
+  /// Points every port-channel that lists `intfId` at its current Ethernet status, or none.
+  void doRefreshMembers(Strand::IntfId intfId);
+  Orba::Ptr<Interface::EthIntfStatus const> phy(Strand::IntfId intfId) const;
+
+  // Constant after construction
+  CanonicalOptions const options_;
+  Orba::Ptr<Cairn::EntityManager> const em_;
+  Orba::Ptr<Bridging::Config> const bridging_;
+  Orba::Ptr<Interface::AllIntfStatusDir> const allDir_;
+  Orba::Ptr<Interface::AllIntfStatusLocalDir> const localDir_;
+  Orba::Ptr<Interface::AllEthPhyIntfStatusDir> const phyDir_;
+  Orba::Ptr<Interface::EthLagIntfStatusDir> const lagDir_;
+  Orba::Ptr<Cdp::CdpConfig> const cdpConfig_;
+  Orba::Ptr<System::NetStatus> const netStatus_;
+  Orba::Ptr<Ip::Status> const ipStatus_;
+  Orba::Ptr<EntityMib::Status> const entMib_;
+
+  Json state_;
+  std::vector<Json> replaced_;
+};
+
+}  // namespace host
