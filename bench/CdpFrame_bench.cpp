@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "trace/CdpTrace.h"
-#include "strand/IpChecksum.h"
 #include "strand/Pkt.h"
 #include "tx/wire/CdpFrame.h"
 
@@ -131,7 +130,9 @@ U16 finishFrame(Strand::Pkt& pkt, U8* frame, U8* cdp, U8* p, Strand::IpAddr mana
   std::memcpy(p + sizeof kOneIpv4, &ip, 4);
   p += sizeof kOneIpv4 + 4;
   auto const cdpLen = static_cast<U16>(p - cdp);
-  std::memcpy(cdp + 2, Strand::ipChecksumCalc(cdp, cdpLen, 0).bytes(), 2);
+  U16 const sum = cdpChecksum(cdp, cdpLen);
+  cdp[2] = static_cast<U8>(sum >> 8);
+  cdp[3] = static_cast<U8>(sum);
   frame[12] = static_cast<U8>((cdpLen + 8) >> 8);
   frame[13] = static_cast<U8>(cdpLen + 8);
   pkt.delSharedTailData(512 - sizeof kHead - cdpLen);

@@ -1,5 +1,5 @@
 // Any bytes as a received frame: the decoder reads only within them and says the checksum is
-// valid exactly when an independent RFC 1071 sum over the CDP part is.
+// valid exactly when an independent sum over the CDP part, by the receivers' rule, is.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // Frames as the transmitter builds them, checked byte by byte, against an independent
-// checksum, a byte-at-a-time model of the shortening rule, and tshark as an outside decoder.
+// checksum and hand-worked sums, a byte-at-a-time model of the shortening rule, and tshark as an outside decoder.
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,11 +142,12 @@ Built build(CdpFrameFields f) {
   return build(source);
 }
 
-/// RFC 1071 as a receiver sums it: 16-bit big-endian words, a lone last byte as the high
-/// byte of a word whose low byte is zero; folded.
+/// The sum as CDP receivers take it: 16-bit big-endian words; a lone last byte v as the word
+/// v below 0x80, else 0xFF00 + v - 1; folded.
 U32 receiverSum(U8 const* p, std::size_t n) {
   U32 sum = 0;
-  for (std::size_t i = 0; i < n; i += 2) sum += U32{p[i]} << 8 | (i + 1 < n ? p[i + 1] : 0U);
+  for (std::size_t i = 0; i + 1 < n; i += 2) sum += U32{p[i]} << 8 | p[i + 1];
+  if (n % 2) sum += p[n - 1] < 0x80 ? p[n - 1] : 0xFF00U + p[n - 1] - 1;
   while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
   return sum;
 }
@@ -206,7 +208,7 @@ Bytes const& exampleFrame() {
   static Bytes const frame = [] {
     Bytes f = {0x01, 0x00, 0x0C, 0xCC, 0xCC, 0xCC, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
                0x00, 0x57, 0xAA, 0xAA, 0x03, 0x00, 0x00, 0x0C, 0x20, 0x00, 0x02, 0x5A,
-               0x2A, 0xF7, 0x00, 0x01, 0x00, 0x15};
+               0x2B, 0xF6, 0x00, 0x01, 0x00, 0x15};
     auto text = [&](std::string const& s) { f.insert(f.end(), s.begin(), s.end()); };
     text("00:11:22:33:44:55");
     f.insert(f.end(), {0x00, 0x03, 0x00, 0x0D});
@@ -240,7 +242,42 @@ TEST(CdpFrame, ChecksumHoldsForOddAndEvenLength) {
     SCOPED_TRACE(host);
     Built const b = build(withTexts("Ethernet1", "1.0", host));
     EXPECT_EQ(b.cdpLen, 76 + host.size());
-    expectFramed(b);  // for odd L: the pad byte is summed but not sent
+    expectFramed(b);
+  }
+}
+
+/// The worked example's texts with the system name `host` and the address 10.0.0.`last`, the
+/// last byte of the CDP part.
+CdpFrameFields withLastByte(std::string host, U8 last) {
+  CdpFrameFields f = withTexts("Ethernet1", "1.0", std::move(host));
+  f.management = Strand::IpAddr::fromHost(0x0A000000U | last);
+  return f;
+}
+
+struct LastByteCase {
+  char const* host;
+  U8 last;
+  U16 checksum;  // worked out by hand from the words of the CDP part
+};
+// Odd L (79) and even L (80), the last byte on both sides of 0x80.
+constexpr LastByteCase kLastByteCases[] = {
+    {"sw1", 0x01, 0x2BF6},  {"sw1", 0x7F, 0x2B78},  {"sw1", 0x80, 0x2C77},  {"sw1", 0x81, 0x2C76},
+    {"sw1", 0xC8, 0x2C2F},  {"sw1", 0xFE, 0x2BF9},  {"sw1", 0xFF, 0x2BF8},  {"sw12", 0x01, 0x9658},
+    {"sw12", 0x7F, 0x95DA}, {"sw12", 0x80, 0x95D9}, {"sw12", 0x81, 0x95D8}, {"sw12", 0xC8, 0x9591},
+    {"sw12", 0xFE, 0x955B}, {"sw12", 0xFF, 0x955A},
+};
+
+TEST(CdpFrame, ChecksumOfOddAndEvenLengthByLastByte) {
+  for (LastByteCase const& c : kLastByteCases) {
+    SCOPED_TRACE(std::string(c.host) + " last byte " + std::to_string(c.last));
+    Built const b = build(withLastByte(c.host, c.last));
+    ASSERT_EQ(b.cdpLen, 76 + std::strlen(c.host));
+    EXPECT_EQ(b.frame.back(), c.last);
+    EXPECT_EQ(U16(b.frame[24] << 8 | b.frame[25]), c.checksum);
+    expectFramed(b);
+    auto const d = decodeCdpFrame(b.frame.data(), b.frame.size());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->checksumValid);
   }
 }
 
@@ -378,9 +415,9 @@ TEST(CdpFrameShortening, MatchesTheRuleByteAtATime) {
   }
 }
 
-// ---- frames built one after another share what did not change
+// ---- frames built one after another: nothing of one carries into the next
 
-/// The frame as the traced path writes it, TLV by TLV with nothing carried over.
+/// The frame as written with every TLV traced.
 Bytes tracedFrame(CdpFrameFields f) {
   cdpTrace().levelEnabledIs(8, true);
   Bytes frame = build(std::move(f)).frame;
@@ -496,7 +533,7 @@ TEST(CdpDecode, WorkedExample) {
   EXPECT_EQ(s->srcAddr, example().src);
   EXPECT_EQ(s->version, 2);
   EXPECT_EQ(s->ttl, 90);
-  EXPECT_EQ(s->checksum, 0x2AF7);
+  EXPECT_EQ(s->checksum, 0x2BF6);
   EXPECT_TRUE(s->checksumValid);
   EXPECT_EQ(s->deviceId, "00:11:22:33:44:55");
   EXPECT_EQ(s->portId, "Ethernet1");
@@ -511,6 +548,13 @@ TEST(CdpDecode, WorkedExample) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->hostName, "sw1");
   EXPECT_TRUE(p->checksumValid);
+
+  Bytes zeroPadded = exampleFrame();  // the same odd-length frame summed by RFC 1071
+  zeroPadded[24] = 0x2A;
+  zeroPadded[25] = 0xF7;
+  auto const z = decodeCdpFrame(zeroPadded.data(), zeroPadded.size());
+  ASSERT_TRUE(z);
+  EXPECT_FALSE(z->checksumValid);
 }
 
 TEST(CdpDecode, MalformedInput) {
@@ -612,6 +656,7 @@ TEST(CdpFrameTshark, DecodesEveryTlv) {
       withTexts(pattern(300, 'A'), pattern(301, 'a'), pattern(302, '0')),
   };
   sources[2].management = *Strand::IpAddr::parse("192.168.200.7");
+  for (LastByteCase const& c : kLastByteCases) sources.push_back(withLastByte(c.host, c.last));
   std::vector<Built> frames;
   std::vector<CdpFrameSummary> want;
   {
@@ -651,10 +696,7 @@ TEST(CdpFrameTshark, DecodesEveryTlv) {
     EXPECT_EQ(f[4], want[i].hostName);
     EXPECT_EQ(f[5], sources[i].management.stringValue());
     EXPECT_EQ(f[7], "0x0001,0x0003,0x0005,0x0006,0x0014,0x0016");
-    // tshark sums an odd last byte by another rule than RFC 1071; expectFramed checked ours.
-    if (frames[i].cdpLen % 2 == 0) {
-      EXPECT_EQ(f[6], "1") << "tshark: bad checksum";
-    }
+    EXPECT_EQ(f[6], "1") << "tshark: bad checksum";
     expectFramed(frames[i]);
   }
   // Whatever the texts, the decoded ones are what the sources said, cut at NUL and to fit.

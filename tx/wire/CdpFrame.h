@@ -39,11 +39,15 @@ class CdpFrameSource {
   ~CdpFrameSource() = default;
 };
 
+/// The checksum of the CDP part (`length` bytes from the CDP header), in host order; 0 when
+/// the bytes hold a checksum that verifies. Not quite RFC 1071: CDP devices add an odd last
+/// byte v as the low byte of a word, sign-extended less one when v >= 0x80, and reject
+/// frames summed otherwise.
+U16 cdpChecksum(void const* cdp, std::size_t length) noexcept;
+
 /// Builds one frame into `pkt` (fresh and empty); returns L, the length of the CDP part.
 /// Each text is used before the next one is asked for, so a source may reuse one buffer.
 /// Texts end at their first NUL. Returns 0, leaving `pkt` empty, when it has no room.
-/// With traces off, the parts and sums a frame shares with the last one (all but the source
-/// address and Port-ID, on a switch whose identity stays) are copied, checked by content.
 U16 doBuildCdpFrame(Strand::Pkt& pkt, CdpFrameSource& source);
 
 /// A source of fixed values.
@@ -69,7 +73,7 @@ struct CdpFrameSummary {
   U8 version = 0;
   U8 ttl = 0;
   U16 checksum = 0;     // as sent
-  bool checksumValid = false;  // RFC 1071 over the CDP part, an odd last byte padded with zero
+  bool checksumValid = false;  // `cdpChecksum` over the CDP part verifies
   std::string deviceId;
   std::string portId;
   std::string softwareVersion;
