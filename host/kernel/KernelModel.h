@@ -67,6 +67,7 @@ class KernelModel {
   void doApplyAddr(AddrMessage const& m, KernelDirty& dirty);
   void doApplyRoute(RouteMessage const& m, KernelDirty& dirty);
   void doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDirty& dirty);
+  void doDropRoutes(int index, KernelDirty& dirty);
   void doMarkLink(KernelLink const& l, KernelDirty& dirty) const;
 
   DeviceProbe probe_;
