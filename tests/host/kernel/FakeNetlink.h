@@ -24,6 +24,7 @@ class FakeNetlink final : public host::NetlinkSource {
 
   /// What the next dumps give: the messages of these bytes.
   void dumpIs(char const* data, std::size_t size) { dump_ = host::parseNetlink(data, size).messages; }
+  void dumpMessagesIs(std::vector<host::NetlinkMessage> messages) { dump_ = std::move(messages); }
   /// One read's bytes, queued.
   void doQueue(char const* data, std::size_t size) { doPush(std::string(data, size)); }
   /// A read that finds messages lost.
