@@ -52,6 +52,8 @@ std::vector<NetlinkMessage> messagesOf(std::string const& bytes) {
 
 /// One cdpd's kernel side on its own state database.
 struct Run {
+  explicit Run(Orba::EventLoop& l) : loop(l) {}
+
   Orba::EventLoop& loop;
   StateDatabase db;
   std::ostringstream out;
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   KernelOptions const options{.interfaces = (records[0].op & 1) != 0 ? "*" : ""};
   // What the model holds: the messages since it was last made from a dump.
   std::vector<NetlinkMessage> history = messagesOf(records[0].bytes);
-  Run run{loop};
+  Run run(loop);
   if (!run.start(history, options)) return 0;
   for (std::size_t i = 1; i < records.size(); ++i) {
     Record const& r = records[i];
@@ -125,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
   }
   checkLines(run.out.str());
-  Run fresh{loop};
+  Run fresh(loop);
   if (!fresh.start(history, options)) return 0;
   FUZZ_CHECK(sameJson(published(fresh.db), published(run.db)));
   return 0;
