@@ -15,6 +15,8 @@ namespace {
 
 class KernelAgentTest : public testing::Test {
  protected:
+  ~KernelAgentTest() override { run.agent = nullptr; }  // before the database it reads
+
   void feed(NetlinkBuilder const& b) {
     host::KernelDirty dirty;
     for (host::NetlinkMessage const& m : b.parsed().messages) model.doApply(m, dirty);

@@ -254,3 +254,19 @@ TEST_F(KernelHostTest, theManagementAddressIsChosenAgainOnEveryAddressAndRouteCh
     if (!s.addr.empty()) EXPECT_TRUE(announced().find(std::string("\xcc\x00\x04", 3) + s.addr) != std::string::npos);
   }
 }
+
+TEST_F(KernelHostTest, aManagementInterfaceNamedKeepsItsAddressWhateverTheRoutesSay) {
+  NetlinkBuilder dump;
+  dump.link({.index = 2, .name = "eth0"}).link({.index = 3, .name = "eth1"}).addr(2, "10.0.0.2").addr(3, "10.0.1.3");
+  dump.route(2, false, RT_TABLE_MAIN, 0, 100);
+  start(dump, {.interfaces = "eth0", .management = "eth1"});
+  EXPECT_NE(said().find("cdpd: management address 10.0.1.3 (eth1)\n"), std::string::npos);
+  NetlinkBuilder changes;
+  changes.link({.index = 2, .name = "eth0", .up = false, .adminUp = false}).addr(2, "10.0.0.9").route(3, false, RT_TABLE_MAIN, 0, 50);
+  events(changes);
+  EXPECT_EQ(said(), "cdpd: eth0: not sending: link down\n");
+  NetlinkBuilder gone;
+  gone.addr(3, "10.0.1.3", true);
+  events(gone);
+  EXPECT_EQ(said(), "cdpd: warning: no management address: frames carry 0.0.0.0 (--management eth1 has no IPv4 address)\n");
+}
