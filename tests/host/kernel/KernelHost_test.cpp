@@ -99,7 +99,10 @@ class KernelHostReReadTest : public KernelHostTest, public testing::WithParamInt
 // Device churn, and no descriptor left for the dump's socket (KernelNetlink_test shows the real
 // open failing so).
 INSTANTIATE_TEST_SUITE_P(Failures, KernelHostReReadTest,
-                         testing::Values(ReadFailure{EAGAIN, "netlink dump kept being interrupted"}, ReadFailure{EMFILE, "netlink socket"}));
+                         testing::Values(ReadFailure{EAGAIN, "netlink dump kept being interrupted"}, ReadFailure{EMFILE, "netlink socket"}),
+                         [](testing::TestParamInfo<ReadFailure> const& info) {
+                           return std::string(info.param.err == EMFILE ? "noDescriptorLeft" : "deviceChurn");
+                         });
 
 TEST_P(KernelHostReReadTest, aReReadThatCannotRunKeepsTheLastStateAndIsTriedAgainLater) {
   ReadFailure const c = GetParam();
