@@ -170,9 +170,13 @@ TEST_F(KernelHostTest, namesWithEveryKindOfByteAreAnnouncedAsTheKernelSpellsThem
     EXPECT_EQ(sends, c.announced);
     std::string const warning = "cdpd: warning: " + c.shown + " is left out: its name holds a control byte\n";
     EXPECT_EQ(lines.find(warning) != std::string::npos, !c.announced) << lines;
-    if (c.announced && c.name[0] != 'm') EXPECT_NE(lines.find("cdpd: " + c.shown + ": sending\n"), std::string::npos) << lines;
+    if (c.announced && c.name[0] != 'm') {
+      EXPECT_NE(lines.find("cdpd: " + c.shown + ": sending\n"), std::string::npos) << lines;
+    }
     for (AgentRun::Frame const& f : frames) {
-      if (f.intf == c.name) EXPECT_TRUE(f.holds(c.name)) << "the port id as the kernel spells it";
+      if (f.intf == c.name) {
+        EXPECT_TRUE(f.holds(c.name)) << "the port id as the kernel spells it";
+      }
     }
   }
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](char ch) { return ch != '\n' && static_cast<unsigned char>(ch) < 0x20; }))
@@ -254,7 +258,9 @@ TEST_F(KernelHostTest, theManagementAddressIsChosenAgainOnEveryAddressAndRouteCh
     s.messages(b);
     events(b);
     EXPECT_EQ(said(), s.said);
-    if (!s.addr.empty()) EXPECT_TRUE(announced().find(std::string("\xcc\x00\x04", 3) + s.addr) != std::string::npos);
+    if (!s.addr.empty()) {
+      EXPECT_TRUE(announced().find(std::string("\xcc\x00\x04", 3) + s.addr) != std::string::npos);
+    }
   }
 }
 
