@@ -68,9 +68,10 @@ veth uxr1 pr1 02:00:00:00:0b:11 && veth uxr2 pr2 02:00:00:00:0b:12 || abort "rou
 ip -n "$tx" addr add 10.7.0.1/24 dev uxr1 && ip -n "$tx" addr add 10.8.0.1/24 dev uxr2 &&
   ip -n "$tx" route add default via 10.7.0.254 dev uxr1 metric 100 &&
   ip -n "$tx" route add default via 10.8.0.254 dev uxr2 metric 200 || abort "routes"
-# A name that is not UTF-8.
+# A name that is not UTF-8, and one of the kernel's longest (15 bytes).
 veth $'ux\xff' pff 02:00:00:00:0b:ff || abort "a veth named ux\\xff"
-peers=(p4 p5 pr1 pr2 pff)
+veth uxabcdefghijklm p15 02:00:00:00:0b:15 || abort "a veth with a 15-byte name"
+peers=(p4 p5 pr1 pr2 pff p15)
 bond=""
 if ip -n "$tx" link add uxbd0 type bond mode active-backup 2>/dev/null; then
   bond=uxbd0
@@ -128,7 +129,7 @@ start=$(now)
 ip netns exec "$tx" "$cdpd" --interfaces 'ux*' 2>"$tmp/cdpd.err" &
 cdpd_pid=$!
 pids+=($cdpd_pid)
-for p in p4 p5 pr1 pr2; do wait_frame "$p" "$start" 5 || abort "no first frame on $p: $(cat "$tmp/cdpd.err")"; done
+for p in p4 p5 pr1 pr2 p15; do wait_frame "$p" "$start" 5 || abort "no first frame on $p: $(cat "$tmp/cdpd.err")"; done
 sleep 1  # a frame the bridge floods would come with the first ones
 
 # ---- one neighbour per cable with a bridge present
@@ -144,12 +145,16 @@ wait_line "cdpd: warning: uxbr0 is left out: it floods each frame to other ports
 
 # ---- names: one that is not UTF-8 is announced, one with a control byte left out
 [ -n "$(frames pff)" ] && ok "ux\\xff sends" || bad "nothing from ux\\xff: $(cat "$tmp/cdpd.err")"
+[ "$(frames p15 | head -1 | cut -f3)" == uxabcdefghijklm ] && ok "a 15-byte name is the whole port id" ||
+  bad "port id on p15: $(frames p15 | head -1 | cut -f3)"
 wait_line 'cdpd: ux\xff: sending' 1 && ok "its line shows it escaped" || bad "no escaped line for ux\\xff"
 ip -n "$tx" link add $'ux\x01x' type veth peer name pc1 && ip -n "$tx" link set $'ux\x01x' up &&
-  ip -n "$tx" link add $'ux\x7f' type veth peer name pc2 && ip -n "$tx" link set $'ux\x7f' up || abort "control-byte names"
+  ip -n "$tx" link add $'ux\x7f' type veth peer name pc2 && ip -n "$tx" link set $'ux\x7f' up &&
+  ip -n "$tx" link add $'ux\x1b[2J' type veth peer name pc3 && ip -n "$tx" link set $'ux\x1b[2J' up || abort "control-byte names"
 wait_line 'cdpd: warning: ux\x01x is left out: its name holds a control byte' 2 &&
   wait_line 'cdpd: warning: ux\x7f is left out: its name holds a control byte' 1 &&
-  ok "names with a control byte or DEL are left out with a warning" || bad "control-byte names: $(tail -3 "$tmp/cdpd.err")"
+  wait_line 'cdpd: warning: ux\x1b[2J is left out: its name holds a control byte' 1 &&
+  ok "names with a control byte, ESC or DEL are left out with a warning" || bad "control-byte names: $(tail -3 "$tmp/cdpd.err")"
 kill -0 "$cdpd_pid" 2>/dev/null && ok "cdpd runs on" || abort "cdpd ended: $(tail -3 "$tmp/cdpd.err")"
 
 # ---- bond members send from their own MACs, not the bond's
