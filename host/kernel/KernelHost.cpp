@@ -150,8 +150,8 @@ void KernelHost::handleNetlink() {
       // lost: drop the queue, then read the kernel afresh.
       while (source_->doReceive(buffer_.get(), bufferSize) != 0) {
       }
+      doPublish(dirty);  // what came before the loss, told before it
       out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
-      doPublish(dirty);
       doResync();
       return;
     }

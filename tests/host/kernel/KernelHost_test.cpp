@@ -79,8 +79,8 @@ TEST_F(KernelHostTest, anOverrunDropsWhatIsQueuedAndReadsTheKernelAfresh) {
   fake->doQueue(down1.data(), down1.size());  // older than the loss: dropped
   turn();
   EXPECT_EQ(said(),
-            "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n"
             "cdpd: eth0: not sending: link down\n"
+            "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n"
             "cdpd: eth0: sending\ncdpd: eth2: sending\n");
   EXPECT_EQ(fake->dumps, 2);
   EXPECT_EQ(fake->queued(), 0U);
