@@ -96,6 +96,8 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
   bool any = false;
   for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
   if (!any) {
+    model_.doMarkAll(dirty);
+    feedback_.doReport(dirty);  // the warnings for those the patterns named and that are left out
     throw std::runtime_error(
         "no interface chosen: none is a hardware Ethernet port or a bond or team master"
         " (--interfaces PATTERNS chooses others)");

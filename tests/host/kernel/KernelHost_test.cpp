@@ -219,6 +219,15 @@ TEST_F(KernelHostTest, aBridgeNamedByAPatternIsLeftOutWithAWarningAndItsPortsSen
   EXPECT_EQ(said(), "");
 }
 
+TEST_F(KernelHostTest, aStartThatNamesOnlyABridgeSaysWhyItIsLeftOut) {
+  NetlinkBuilder dump;
+  dump.link({.index = 4, .name = "uxbr0", .kind = "bridge"}).link({.index = 5, .name = "uxe4", .kind = "veth", .master = 4});
+  fake->dumpIs(dump.data(), dump.size());
+  EXPECT_THROW(host.emplace(loop, db, host::KernelOptions{.interfaces = "uxbr*"}, out, std::move(owned)), std::runtime_error);
+  EXPECT_EQ(said(), "cdpd: warning: uxbr0 is left out: it floods each frame to other ports, so the switch behind each would list it beside "
+                    "that port\n");
+}
+
 TEST_F(KernelHostTest, theManagementAddressIsChosenAgainOnEveryAddressAndRouteChangeAndSaidOnce) {
   NetlinkBuilder dump;
   dump.link({.index = 2, .name = "eth0"}).link({.index = 3, .name = "eth1"}).addr(2, "10.0.0.2").addr(3, "10.0.1.3");
