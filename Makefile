@@ -51,6 +51,7 @@ test-interop: test-deps build
 	tests/interop/run.sh $(BUILD)/bin
 	tests/interop/kernel.sh $(BUILD)/bin
 	tests/interop/decoders.sh $(BUILD)/bin
+	tests/interop/bridge.sh $(BUILD)/bin
 
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop

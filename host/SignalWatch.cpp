@@ -35,6 +35,11 @@ SignalWatch::SignalWatch(Orba::EventLoop& loop, std::initializer_list<int> signa
 
 SignalWatch::~SignalWatch() {
   loop_.fdWatchDel(fd_);
+  // Taken first: one still waiting would act at its default, ending the process without a word
+  // while it unwinds (a SIGHUP during a failed start).
+  signalfd_siginfo info;
+  while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  }
   close(fd_);
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }

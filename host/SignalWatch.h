@@ -14,6 +14,7 @@ class SignalWatch {
   /// Blocks `signals` for the process and calls `onSignal` from the loop for each one taken.
   /// Throws std::system_error when the descriptor cannot be made.
   SignalWatch(Orba::EventLoop& loop, std::initializer_list<int> signals, std::function<void(int)> onSignal);
+  /// Restores the signal mask; signals still waiting are taken first, not left to their default.
   ~SignalWatch();
   SignalWatch(SignalWatch const&) = delete;
   SignalWatch& operator=(SignalWatch const&) = delete;

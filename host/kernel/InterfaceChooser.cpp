@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/json/InputError.h"
+#include "host/kernel/InterfaceName.h"
 
 namespace host {
 
@@ -35,10 +36,22 @@ bool InterfaceChooser::isDefault(KernelLink const& link) {
   return link.isLag() || (link.kind.empty() && link.hasDevice);
 }
 
-bool InterfaceChooser::chosen(KernelLink const& link) const {
+bool InterfaceChooser::taken(KernelLink const& link) const {
   if (link.type != ARPHRD_ETHER) return false;
   bool const in = include_.empty() ? isDefault(link) : matchesAny(include_, link.name);
   return in && !matchesAny(exclude_, link.name);
+}
+
+bool InterfaceChooser::chosen(KernelLink const& link) const { return taken(link) && !refusal(link); }
+
+char const* InterfaceChooser::leftOut(KernelLink const& link) const { return taken(link) ? refusal(link) : nullptr; }
+
+char const* InterfaceChooser::refusal(KernelLink const& link) {
+  if (link.kind == "bridge" || link.kind == "openvswitch" || link.kind == "hsr") {
+    return "it floods each frame to other ports, so the switch behind each would list it beside that port";
+  }
+  if (!announceableName(link.name)) return "its name holds a control byte";
+  return nullptr;
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/kernel/KernelFeedback.h"
 
+#include "host/kernel/InterfaceName.h"
+
 namespace host {
 
 std::string KernelFeedback::statusOf(std::string const& name) const {
@@ -10,8 +12,9 @@ std::string KernelFeedback::statusOf(std::string const& name) const {
     std::string down;
     for (int index : model_.members(l->index)) {
       KernelLink const* m = model_.link(index);
+      if (!announceableName(m->name)) continue;
       std::string& list = m->linkUp() ? up : down;
-      list += (list.empty() ? "" : ", ") + m->name;
+      list += (list.empty() ? "" : ", ") + escapedName(m->name);
     }
     if (up.empty() && down.empty()) return "not sending: port-channel without members";
     if (up.empty()) return "not sending: link down on every member (" + down + ")";
@@ -20,27 +23,38 @@ std::string KernelFeedback::statusOf(std::string const& name) const {
   KernelLink const* master = model_.link(l->master);
   if (master && master->isLag()) {
     if (!chooser_.chosen(*master)) {
-      return "not sending: forwarding model 2 as a member of " + master->name + ", which is not chosen";
+      return "not sending: forwarding model 2 as a member of " + escapedName(master->name) + ", which is not chosen";
     }
-    if (!l->linkUp()) return "not sending: link down (member of " + master->name + ")";
-    return "sending for port-channel " + master->name;
+    if (!l->linkUp()) return "not sending: link down (member of " + escapedName(master->name) + ")";
+    return "sending for port-channel " + escapedName(master->name);
   }
   return l->linkUp() ? "sending" : "not sending: link down";
+}
+
+char const* KernelFeedback::leftOut(KernelLink const& l) const {
+  if (char const* why = chooser_.leftOut(l)) return why;
+  KernelLink const* master = model_.link(l.master);
+  bool const inChosenLag = master && master->isLag() && chooser_.chosen(*master);
+  return inChosenLag && !announceableName(l.name) ? InterfaceChooser::refusal(l) : nullptr;
 }
 
 void KernelFeedback::doReport(KernelDirty const& dirty) {
   std::string text;  // written at once: the stream may be unbuffered
   for (std::string const& name : dirty.names) {
+    KernelLink const* l = model_.link(name);
+    if (char const* why = l ? leftOut(*l) : nullptr; why && warned_.insert(name).second) {
+      text += "cdpd: warning: " + escapedName(name) + " is left out: " + why + '\n';
+    }
     std::string status = statusOf(name);
     auto const it = lines_.find(name);
     if (status.empty()) {
       if (it == lines_.end()) continue;
       lines_.erase(it);
-      text += "cdpd: " + name + ": not sending: " + (model_.link(name) ? "no longer chosen\n" : "device gone\n");
+      text += "cdpd: " + escapedName(name) + ": not sending: " + (l ? "no longer chosen\n" : "device gone\n");
       continue;
     }
     if (it != lines_.end() && it->second == status) continue;
-    text += "cdpd: " + name + ": " + status + '\n';
+    text += "cdpd: " + escapedName(name) + ": " + status + '\n';
     lines_[name] = std::move(status);
   }
   out_ << text << std::flush;

@@ -3,6 +3,7 @@
 // and again whenever that line would read differently.
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "host/kernel/InterfaceChooser.h"
@@ -15,7 +16,8 @@ class KernelFeedback {
   KernelFeedback(KernelModel const& model, InterfaceChooser const& chooser, std::ostream& out)
       : model_(model), chooser_(chooser), out_(out) {}
 
-  /// Prints the line of every name in `dirty` that is or was chosen and reads differently now.
+  /// Prints the line of every name in `dirty` that is or was chosen and reads differently now,
+  /// and the warning of one newly left out.
   void doReport(KernelDirty const& dirty);
   /// How many interfaces are chosen now.
   std::size_t chosen() const noexcept { return lines_.size(); }
@@ -23,10 +25,14 @@ class KernelFeedback {
   std::string statusOf(std::string const& name) const;
 
  private:
+  /// Why `l` is left out though the patterns take it, or a member of a chosen port-channel.
+  char const* leftOut(KernelLink const& l) const;
+
   KernelModel const& model_;
   InterfaceChooser const& chooser_;
   std::ostream& out_;
   std::map<std::string, std::string> lines_;
+  std::set<std::string> warned_;
 };
 
 }  // namespace host

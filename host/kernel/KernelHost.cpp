@@ -3,14 +3,17 @@
 #include <linux/if_arp.h>
 #include <sys/utsname.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include "host/state/CanonicalState.h"
 #include "host/json/InputError.h"
+#include "host/kernel/InterfaceName.h"
+#include "host/kernel/KernelNetlink.h"
 #include "host/kernel/NetlinkParser.h"
 #include "strand/EthAddr.h"
+#include "strand/IpAddr.h"
 
 namespace host {
 
@@ -19,11 +22,6 @@ namespace {
 constexpr std::size_t bufferSize = 1 << 16;
 constexpr int maxReadsPerTurn = 256;
 constexpr char zeroMac[] = "00:00:00:00:00:00";
-
-bool hasHardware(std::string const& name) {
-  std::error_code error;
-  return std::filesystem::exists("/sys/class/net/" + name + "/device", error);
-}
 
 std::string kernelSoftware() {
   utsname u{};
@@ -48,12 +46,36 @@ void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
   db.doPatch(patch, place);
 }
 
+/// Calls its owner back when the pause before the next re-read is over.
+class KernelHost::RetryTimer : public Orba::Clock::NotifieeConst {
+ public:
+  RetryTimer(Orba::Ptr<Orba::Clock const> const& clock, KernelHost* owner) : owner_(owner) {
+    notifierIs(clock);
+    hasNotificationActiveIs(true);
+  }
+  void onTime() override {
+    if (owner_) owner_->handleRetryTime();
+  }
+  void doCancel() {
+    owner_ = nullptr;
+    timeMinIs(Orba::Clock::never);
+  }
+
+ private:
+  ~RetryTimer() override = default;
+  KernelHost* owner_;
+};
+
 KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)
+    : KernelHost(loop, db, options, out, std::make_unique<KernelNetlink>()) {}
+
+KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out,
+                       std::unique_ptr<NetlinkSource> source)
     : loop_(loop),
       db_(db),
       out_(out),
-      probe_(hasHardware),
-      events_(true),
+      source_(std::move(source)),
+      probe_([this](std::string const& name) { return source_->hasDevice(name); }),
       model_(probe_),
       translator_(model_, InterfaceChooser(options.interfaces), options.management),
       feedback_(model_, translator_.chooser(), out),
@@ -70,11 +92,12 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
     mac = parsed->stringValue();
   }
   KernelDirty dirty;
-  NetlinkSocket dumper(false);
-  for (NetlinkMessage const& m : dumper.doDump()) model_.doApply(m, dirty);
+  for (NetlinkMessage const& m : source_->doDump()) model_.doApply(m, dirty);
   bool any = false;
   for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
   if (!any) {
+    model_.doMarkAll(dirty);
+    feedback_.doReport(dirty);  // the warnings for those the patterns named and that are left out
     throw std::runtime_error(
         "no interface chosen: none is a hardware Ethernet port or a bond or team master"
         " (--interfaces PATTERNS chooses others)");
@@ -92,7 +115,8 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
 }
 
 KernelHost::~KernelHost() {
-  if (following_) loop_.fdWatchDel(events_.fd());
+  if (retry_) retry_->doCancel();
+  if (following_) loop_.fdWatchDel(source_->fd());
 }
 
 std::string KernelHost::defaultDeviceMac() const {
@@ -109,7 +133,7 @@ void KernelHost::doFollow() {
   model_.doMarkAll(all);
   feedback_.doReport(all);
   doWarn(all);
-  loop_.fdWatchIs(events_.fd(), [this] { handleNetlink(); });
+  loop_.fdWatchIs(source_->fd(), [this] { handleNetlink(); });
   following_ = true;
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
@@ -122,14 +146,14 @@ void KernelHost::handleNetlink() {
   KernelDirty dirty;
   // Bounded, so that a storm of changes still lets the clock run; the rest comes next turn.
   for (int reads = 0; reads < maxReadsPerTurn; ++reads) {
-    ssize_t const n = events_.doReceive(buffer_.get(), bufferSize);
+    ssize_t const n = source_->doReceive(buffer_.get(), bufferSize);
     if (n == -ENOBUFS) {
       // What is still queued is older than the loss, and the newest changes may be among the
       // lost: drop the queue, then read the kernel afresh.
-      while (events_.doReceive(buffer_.get(), bufferSize) != 0) {
+      while (source_->doReceive(buffer_.get(), bufferSize) != 0) {
       }
+      doPublish(dirty);  // what came before the loss, told before it
       out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
-      doPublish(dirty);
       doResync();
       return;
     }
@@ -141,14 +165,41 @@ void KernelHost::handleNetlink() {
 }
 
 void KernelHost::doResync() {
+  std::vector<NetlinkMessage> dump;
+  try {
+    dump = source_->doDump();
+  } catch (std::system_error const& e) {
+    // Churn or a descriptor limit passes; what was read last stays meanwhile.
+    if (failedReads_++ == 0) {
+      out_ << "cdpd: warning: cannot read the kernel afresh (" << e.what() << "); the last state stays, trying again in "
+           << retryPause_ << " s" << std::endl;
+    }
+    if (!retry_) {
+      retry_ = new RetryTimer(loop_.clock(), this);
+      retry_->timeMinIs(loop_.clock()->now() + retryPause_);
+    }
+    return;
+  }
+  if (retry_) {
+    out_ << "cdpd: read the kernel afresh after " << failedReads_ << (failedReads_ == 1 ? " failure" : " failures") << '\n';
+    retry_->doCancel();
+    retry_ = nullptr;
+  }
+  failedReads_ = 0;
+  retryPause_ = retryFirst;
   KernelDirty dirty;
   model_.doMarkAll(dirty);  // for the feedback of names no longer published
   translator_.doMarkPublished(dirty);
-  std::vector<NetlinkMessage> const dump = NetlinkSocket(false).doDump();
   model_ = KernelModel(probe_);
   for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);
   doPublish(dirty);
   handleHostName();
+}
+
+void KernelHost::handleRetryTime() {
+  retryPause_ = std::min(retryPause_ * 2, retryMax);
+  retry_->timeMinIs(loop_.clock()->now() + retryPause_);
+  doResync();
 }
 
 void KernelHost::handleHostName() {
@@ -174,17 +225,26 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
     for (std::string const& name : dirty.names) {
       KernelLink const* l = model_.link(name);
       if (!l || !translator_.chooser().chosen(*l) || l->addr != MacBytes{}) continue;
-      out_ << "cdpd: warning: " << name << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
+      out_ << "cdpd: warning: " << escapedName(name) << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
       warnedMac_ = true;
       break;
     }
   }
-  if (translator_.managementAddr() == 0 && !warnedAddr_) {
-    warnedAddr_ = true;
-    out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
-         << (management_.empty() ? "--management IFACE names the interface"
-                                 : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
-         << ")\n";
+  if (dirty.management) {
+    KernelLink const* l = translator_.managementLink();
+    std::uint32_t const addr = translator_.managementAddr();
+    std::string said = addr == 0 ? std::string() : Strand::IpAddr::fromNetwork(addr).stringValue() + " (" + (l ? escapedName(l->name) : "?") + ")";
+    if (said != saidManagement_) {
+      if (addr != 0) {
+        out_ << "cdpd: management address " << said << '\n';
+      } else {
+        out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
+             << (management_.empty() ? "--management IFACE names the interface"
+                                     : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
+             << ")\n";
+      }
+      saidManagement_ = std::move(said);
+    }
   }
   out_.flush();
 }

@@ -13,7 +13,8 @@
 #include "host/kernel/KernelFeedback.h"
 #include "host/kernel/KernelModel.h"
 #include "host/kernel/KernelTranslator.h"
-#include "host/kernel/NetlinkSocket.h"
+#include "host/kernel/NetlinkSource.h"
+#include "orba/Clock.h"
 #include "orba/EventLoop.h"
 
 namespace host {
@@ -45,20 +46,33 @@ class KernelHost {
   /// Reads the kernel and publishes its state into `db`. Throws InputError for bad options and
   /// std::runtime_error when the kernel cannot be read or no interface is chosen.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out);
+  /// The same, reading `source` instead of the live kernel.
+  KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out,
+             std::unique_ptr<NetlinkSource> source);
   ~KernelHost();
   KernelHost(KernelHost const&) = delete;
   KernelHost& operator=(KernelHost const&) = delete;
 
   /// Starts following the kernel and prints one line per chosen interface.
   void doFollow();
-  /// Reads the kernel afresh and publishes what differs.
+  /// Reads the kernel afresh and publishes what differs. A read that fails (no descriptor left,
+  /// a dump that changes kept interrupting) is said once and tried again after 1, 2, 4...
+  /// seconds, at most a minute apart, until it works; meanwhile the last state stays.
   void doResync();
+  /// A re-read that failed waits for its next try.
+  bool resyncPending() const noexcept { return retry_ != nullptr; }
+
+  static constexpr double retryFirst = 1;
+  static constexpr double retryMax = 60;
 
  private:
+  class RetryTimer;
   void handleNetlink();
+  void handleRetryTime();
   void handleHostName();
   void doPublish(KernelDirty const& dirty);
-  /// Once per run each: a zero MAC on a chosen interface, a 0.0.0.0 management address.
+  /// Once per run: a zero MAC on a chosen interface. The management address whenever it
+  /// changes, with its interface; 0.0.0.0 as a warning.
   void doWarn(KernelDirty const& dirty);
   void doApply(Json const& patch);
   /// KernelOptions::deviceMac's default.
@@ -68,8 +82,8 @@ class KernelHost {
   StateDatabase& db_;
   StatePatcher patcher_;
   std::ostream& out_;
+  std::unique_ptr<NetlinkSource> const source_;
   KernelModel::DeviceProbe const probe_;
-  NetlinkSocket events_;
   KernelModel model_;
   KernelTranslator translator_;
   KernelFeedback feedback_;
@@ -77,8 +91,12 @@ class KernelHost {
   HostName hostName_;
   std::optional<HostNameWatch> hostNameWatch_;
   std::unique_ptr<char[]> buffer_;
+  Orba::Ptr<RetryTimer> retry_;
+  double retryPause_ = retryFirst;
+  unsigned failedReads_ = 0;
   bool following_ = false;
-  bool warnedAddr_ = false;
+  /// The management address and its interface as last said; empty for 0.0.0.0, "-" before any.
+  std::string saidManagement_ = "-";
   bool warnedMac_ = false;
 };
 

@@ -68,6 +68,8 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
     if (m.master != 0) members_[m.master].insert(l.index);
   }
   l.type = m.type;
+  // The kernel drops the routes through a link set down without a message.
+  if ((l.flags & IFF_UP) != 0 && (m.flags & IFF_UP) == 0) doDropRoutes(l.index, dirty);
   l.flags = m.flags;
   // A link message without an address leaves the one known (the kernel always sends it).
   if (m.addr) l.addr = *m.addr;
@@ -94,8 +96,13 @@ void KernelModel::doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDir
   if (named != byName_.end() && named->second == l.index) byName_.erase(named);
   addrs_.erase(l.index);
   withGlobalAddr_.erase(l.index);
+  doDropRoutes(l.index, dirty);
   dirty.management = true;
   links_.erase(it);
+}
+
+void KernelModel::doDropRoutes(int index, KernelDirty& dirty) {
+  if (std::erase_if(defaultRoutes_, [index](auto const& route) { return route.second == index; }) > 0) dirty.management = true;
 }
 
 void KernelModel::doApplyAddr(AddrMessage const& m, KernelDirty& dirty) {

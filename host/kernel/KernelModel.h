@@ -59,7 +59,8 @@ class KernelModel {
   /// The first IPv4 address of the link, preferring global scope; 0 when none.
   std::uint32_t addrOf(int index) const;
   /// The interface of the IPv4 default route with the lowest metric, else the lowest-indexed
-  /// interface with a global IPv4 address; 0 when neither exists.
+  /// interface with a global IPv4 address; 0 when neither exists. The routes of a link set down
+  /// or removed go with it, as in the kernel, which tells of neither.
   int managementIndex() const;
 
  private:
@@ -67,6 +68,7 @@ class KernelModel {
   void doApplyAddr(AddrMessage const& m, KernelDirty& dirty);
   void doApplyRoute(RouteMessage const& m, KernelDirty& dirty);
   void doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDirty& dirty);
+  void doDropRoutes(int index, KernelDirty& dirty);
   void doMarkLink(KernelLink const& l, KernelDirty& dirty) const;
 
   DeviceProbe probe_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/kernel/InterfaceName.h"
 #include "interface/EthIntfStatus.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
@@ -52,13 +53,15 @@ KernelLink const* KernelTranslator::managementLink() const {
 KernelTranslator::Entries KernelTranslator::desired(std::string const& name) const {
   Entries e;
   KernelLink const* l = model_.link(name);
-  if (!l) return e;
+  if (!l || !announceableName(name)) return e;
   e.index = l->index;
   bool const chosen = chooser_.chosen(*l);
   if (l->isLag()) {
     if (!chosen) return e;
     std::vector<std::string> names;
-    for (int index : model_.members(l->index)) names.push_back(model_.link(index)->name);
+    for (int index : model_.members(l->index)) {
+      if (announceableName(model_.link(index)->name)) names.push_back(model_.link(index)->name);
+    }
     std::sort(names.begin(), names.end());
     Json members = Json::array();
     for (std::string& name : names) members.push_back(std::move(name));
@@ -71,7 +74,10 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
   bool const inLag = master && master->isLag();
   bool const inChosenLag = inLag && chooser_.chosen(*master);
   if (!chosen && !inChosenLag) return e;
-  e.phy = Json{{"addr", macText(l->addr)},
+  // A member sends from its own burned-in address: the shared one would move the switch's
+  // table entry for the port-channel onto whichever member sent last.
+  MacBytes const& addr = inLag && l->permAddr ? *l->permAddr : l->addr;
+  e.phy = Json{{"addr", macText(addr)},
                {"linkStatus", l->linkUp() ? Interface::linkUp : Interface::linkDown},
                {"forwardingModel", inLag ? Interface::forwardingModelDataLink : Interface::forwardingModelBridged}};
   e.device = true;

@@ -12,7 +12,7 @@
 namespace host {
 
 /// Publishes, for every chosen port and every member of a chosen bond or team master:
-/// its Ethernet status (MAC, link up or down, forwarding model bridged, or dataLink for a
+/// its Ethernet status (MAC, a member's permanent one where the kernel has one; link up or down, forwarding model bridged, or dataLink for a
 /// member, which sends through its port-channel) and its kernel device, named as the
 /// interface; for every chosen master: a port-channel with its members and its device; the
 /// chosen ones in the CDP configuration; and the management address as "Management1" in

@@ -21,6 +21,7 @@ struct LinkMessage {
   unsigned type = 0;   // ARPHRD_*
   unsigned flags = 0;  // IFF_*
   std::optional<MacBytes> addr;
+  /// IFLA_PERM_ADDRESS, else a bond member's IFLA_BOND_SLAVE_PERM_HWADDR.
   std::optional<MacBytes> permAddr;
   /// IFLA_INFO_KIND: "bond", "team", "bridge", "veth", ...; empty for a hardware device.
   std::string kind;

@@ -70,6 +70,13 @@ bool parseLink(nlmsghdr const* nlh, NetlinkBatch& batch) {
     Attrs nested;
     if (mnl_attr_parse_nested(info, collect, &nested) < MNL_CB_STOP) return false;
     link.kind = stringOf(nested.get(IFLA_INFO_KIND));
+    // Kernels before 5.6 give a bond member's burned-in address only in its bond's slave data.
+    nlattr const* slave = nested.get(IFLA_INFO_SLAVE_DATA);
+    if (!link.permAddr && slave && stringOf(nested.get(IFLA_INFO_SLAVE_KIND)) == "bond") {
+      Attrs bond;
+      if (mnl_attr_parse_nested(slave, collect, &bond) < MNL_CB_STOP) return false;
+      link.permAddr = macOf(bond.get(IFLA_BOND_SLAVE_PERM_HWADDR));
+    }
   }
   batch.messages.emplace_back(std::move(link));
   return true;

@@ -24,6 +24,8 @@ struct LinkSpec {
   host::MacBytes mac{0x02, 0, 0, 0, 0, 0};
   std::optional<host::MacBytes> perm;
   unsigned type = ARPHRD_ETHER;
+  bool adminUp = true;  // IFF_UP
+  std::optional<host::MacBytes> bondPerm;  // a bond member's IFLA_BOND_SLAVE_PERM_HWADDR
 };
 
 class NetlinkBuilder {
@@ -34,15 +36,22 @@ class NetlinkBuilder {
     ifi->ifi_family = AF_UNSPEC;
     ifi->ifi_index = s.index;
     ifi->ifi_type = static_cast<unsigned short>(s.type);
-    ifi->ifi_flags = IFF_UP | IFF_BROADCAST | IFF_MULTICAST | (s.up ? IFF_LOWER_UP | IFF_RUNNING : 0);
+    ifi->ifi_flags = (s.adminUp ? IFF_UP : 0) | IFF_BROADCAST | IFF_MULTICAST | (s.up ? IFF_LOWER_UP | IFF_RUNNING : 0);
     mnl_attr_put_strz(nlh, IFLA_IFNAME, s.name.c_str());
     mnl_attr_put(nlh, IFLA_ADDRESS, 6, s.mac.data());
     if (s.perm) mnl_attr_put(nlh, IFLA_PERM_ADDRESS, 6, s.perm->data());
     mnl_attr_put_u32(nlh, IFLA_MTU, 1500);
     if (s.master) mnl_attr_put_u32(nlh, IFLA_MASTER, static_cast<std::uint32_t>(s.master));
-    if (!s.kind.empty()) {
+    if (!s.kind.empty() || s.bondPerm) {
       nlattr* info = mnl_attr_nest_start(nlh, IFLA_LINKINFO);
-      mnl_attr_put_strz(nlh, IFLA_INFO_KIND, s.kind.c_str());
+      if (!s.kind.empty()) mnl_attr_put_strz(nlh, IFLA_INFO_KIND, s.kind.c_str());
+      if (s.bondPerm) {
+        mnl_attr_put_strz(nlh, IFLA_INFO_SLAVE_KIND, "bond");
+        nlattr* slave = mnl_attr_nest_start(nlh, IFLA_INFO_SLAVE_DATA);
+        mnl_attr_put_u8(nlh, IFLA_BOND_SLAVE_STATE, 0);
+        mnl_attr_put(nlh, IFLA_BOND_SLAVE_PERM_HWADDR, 6, s.bondPerm->data());
+        mnl_attr_nest_end(nlh, slave);
+      }
       mnl_attr_nest_end(nlh, info);
     }
     return done(nlh);
@@ -63,7 +72,8 @@ class NetlinkBuilder {
     mnl_attr_put_u32(nlh, IFA_ADDRESS, a);
     return done(nlh);
   }
-  NetlinkBuilder& route(int oif, bool deleted = false, unsigned char table = RT_TABLE_MAIN, unsigned char dstLen = 0) {
+  NetlinkBuilder& route(int oif, bool deleted = false, unsigned char table = RT_TABLE_MAIN, unsigned char dstLen = 0,
+                        std::uint32_t metric = 0) {
     nlmsghdr* nlh = header(deleted ? RTM_DELROUTE : RTM_NEWROUTE);
     auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
     rtm->rtm_family = AF_INET;
@@ -72,6 +82,7 @@ class NetlinkBuilder {
     rtm->rtm_type = RTN_UNICAST;
     mnl_attr_put_u32(nlh, RTA_TABLE, table);
     mnl_attr_put_u32(nlh, RTA_OIF, static_cast<std::uint32_t>(oif));
+    if (metric != 0) mnl_attr_put_u32(nlh, RTA_PRIORITY, metric);
     return done(nlh);
   }
   NetlinkBuilder& end(std::uint16_t flags = NLM_F_MULTI) {

@@ -2,16 +2,12 @@
 // kernel mode's pieces and the real plug-in into frames.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <set>
 
+#include "AgentRun.h"
 #include "NetlinkBuilder.h"
-#include "agentbase/PluginLoader.h"
-#include "host/state/StateDatabase.h"
 #include "host/kernel/KernelHost.h"
 #include "host/kernel/KernelTranslator.h"
-#include "orba/ActivityManagerConfig.h"
-#include "strand/PamBackendMemory.h"
 
 using host::Json;
 
@@ -19,12 +15,7 @@ namespace {
 
 class KernelAgentTest : public testing::Test {
  protected:
-  KernelAgentTest() { Strand::pamBackendIs(&backend); }
-  ~KernelAgentTest() override {
-    agent = nullptr;
-    Strand::pamBackendIs(nullptr);
-    Orba::Entity::singletonDel(Orba::ActivityManagerConfig::fwkTypeStatic().name());
-  }
+  ~KernelAgentTest() override { run.agent = nullptr; }  // before the database it reads
 
   void feed(NetlinkBuilder const& b) {
     host::KernelDirty dirty;
@@ -35,52 +26,31 @@ class KernelAgentTest : public testing::Test {
     patcher.doPatch(db, Json::parse(R"({"bridging/config": {"bridgeMacAddr": "00:1c:73:00:00:01"},
       "sys/net/status": {"hostname": "sw1", "domainName": ""},
       "hardware/entmib": {"fixedSystem": {"softwareRev": "Linux 6.1.0-18"}}})"));
-    std::string const path = (std::filesystem::path(CDPD_PATH).parent_path() / "libcdpagent.so").string();
-    std::string error;
-    AgentBase::Plugin const plugin = AgentBase::loadPlugin(path, "Cdp::Agent::cdpAgentFactory", &error);
-    ASSERT_TRUE(plugin.factory) << error;
-    agent = plugin.factory("Cdp");
-    agent->entityManagerIs(db.entityManager());
-    agent->doInit();
-    db.entityManager()->doCompleteMounts();
+    run.start(db);
   }
-  void advance(double seconds) {
-    double const end = clock->now() + seconds;
-    for (;;) {
-      clock->doDispatch();
-      double const next = clock->nextTime();
-      if (next > end) break;
-      clock->nowIs(next);
-    }
-    clock->nowIs(end);
-  }
+  void advance(double seconds) { run.advance(seconds); }
   /// Interfaces that sent since the last call, each once, sorted; checks each frame's source
-  /// MAC and port id against the kernel's.
+  /// MAC (a member's permanent one where it has one) and port id against the kernel's.
   std::vector<std::string> senders() {
-    std::vector<std::string> out;
-    for (auto const& f : backend.sent()) {
-      std::string const name = f.intfId.stringValue();
-      host::KernelLink const* l = model.link(name);
-      EXPECT_TRUE(l) << name;
+    std::vector<AgentRun::Frame> const frames = run.frames();
+    for (AgentRun::Frame const& f : frames) {
+      host::KernelLink const* l = model.link(f.intf);
+      EXPECT_TRUE(l) << f.intf;
       if (!l) continue;
-      EXPECT_TRUE(std::equal(l->addr.begin(), l->addr.end(), f.bytes.begin() + 6)) << name << ": source MAC";
-      std::string const bytes(f.bytes.begin(), f.bytes.end());
-      EXPECT_NE(bytes.find(name), std::string::npos) << name << ": port id";
-      if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+      host::KernelLink const* master = model.link(l->master);
+      host::MacBytes const mac = master && master->isLag() ? l->permAddr.value_or(l->addr) : l->addr;
+      EXPECT_EQ(f.source(), std::string(mac.begin(), mac.end())) << f.intf << ": source MAC";
+      EXPECT_TRUE(f.holds(f.intf)) << f.intf << ": port id";
     }
-    backend.sentClear();
-    std::sort(out.begin(), out.end());
-    return out;
+    return AgentRun::sendersOf(frames);
   }
 
-  Orba::Ptr<Orba::Clock> clock = Orba::ActivityManagerConfig::singletonIs(Orba::Clock::Mode::virtualTime)->clock();
-  Strand::PamBackendMemory backend;
+  AgentRun run;
   host::StateDatabase db;
   std::set<std::string> hardware{"eth0", "eth1", "eth2"};
   host::KernelModel model{[this](std::string const& n) { return hardware.count(n) > 0; }};
   host::KernelTranslator translator{model, host::InterfaceChooser()};
   host::StatePatcher patcher;
-  Orba::Ptr<AgentBase::CAgent> agent;
 };
 
 using Names = std::vector<std::string>;
@@ -90,19 +60,23 @@ using Names = std::vector<std::string>;
 TEST_F(KernelAgentTest, bondAndTeamMembersSendAsTheKernelChangesThem) {
   NetlinkBuilder dump;
   dump.link({.index = 5, .name = "bond0", .kind = "bond", .mac = {2, 0, 0, 0, 0, 5}});
-  dump.link({.index = 2, .name = "eth0", .master = 5, .mac = {2, 0, 0, 0, 0, 2}});
-  dump.link({.index = 3, .name = "eth1", .master = 5, .mac = {2, 0, 0, 0, 0, 3}});
+  // The bond gives its members its own MAC; eth0's kernel tells the burned-in one, eth1's only
+  // its bond's slave data (kernels before 5.6); tm0 and tm1 have none and keep theirs.
+  dump.link({.index = 2, .name = "eth0", .master = 5, .mac = {2, 0, 0, 0, 0, 5}, .perm = {{0, 0x1b, 0x21, 0, 0, 2}}});
+  dump.link({.index = 3, .name = "eth1", .master = 5, .mac = {2, 0, 0, 0, 0, 5}, .bondPerm = {{0, 0x1b, 0x21, 0, 0, 3}}});
   dump.link({.index = 6, .name = "team0", .kind = "team", .mac = {2, 0, 0, 0, 0, 6}});
   dump.link({.index = 7, .name = "tm0", .kind = "veth", .master = 6, .mac = {2, 0, 0, 0, 0, 7}});
   dump.link({.index = 8, .name = "tm1", .kind = "veth", .master = 6, .up = false, .mac = {2, 0, 0, 0, 0, 8}});
   feed(dump);
   start();
   advance(0);
-  EXPECT_EQ(senders(), (Names{"eth0", "eth1", "tm0"})) << "members send, masters do not; tm1's link is down";
+  EXPECT_EQ(senders(), (Names{"eth0", "eth1", "tm0"})) << "members send, from their permanent MACs; masters do not; tm1's link is down";
+  EXPECT_EQ(db.state()["interface/status/eth/phy/all"]["intfStatus"]["eth1"]["addr"], "00:1b:21:00:00:03")
+      << "the status shows the MAC the frames carry";
 
   NetlinkBuilder changes;
   changes.link({.index = 8, .name = "tm1", .kind = "veth", .master = 6, .mac = {2, 0, 0, 0, 0, 8}});
-  changes.link({.index = 3, .name = "eth1", .mac = {2, 0, 0, 0, 0, 3}});  // leaves the bond
+  changes.link({.index = 3, .name = "eth1", .mac = {2, 0, 0, 0, 0, 3}});  // leaves the bond: its own MAC again
   changes.link({.index = 7, .name = "tm0", .kind = "veth", .mac = {2, 0, 0, 0, 0, 7}});  // leaves the team
   feed(changes);
   advance(0);
@@ -124,13 +98,13 @@ TEST_F(KernelAgentTest, aDeviceMadeAgainUnderItsNameGetsItsPacketAccessReopened)
   start();
   advance(0);
   EXPECT_EQ(senders(), (Names{"eth0"}));
-  Orba::Ptr<Strand::PamBackendMemory::MemoryEthDevPam> const before = backend.pam(Strand::IntfId("eth0"));
+  Orba::Ptr<Strand::PamBackendMemory::MemoryEthDevPam> const before = run.backend.pam(Strand::IntfId("eth0"));
   ASSERT_TRUE(before);
 
   NetlinkBuilder again;
   again.link({.index = 2, .name = "eth0"}, true).link({.index = 12, .name = "eth0", .mac = {2, 0, 0, 0, 0, 12}});
   feed(again);
-  Orba::Ptr<Strand::PamBackendMemory::MemoryEthDevPam> const after = backend.pam(Strand::IntfId("eth0"));
+  Orba::Ptr<Strand::PamBackendMemory::MemoryEthDevPam> const after = run.backend.pam(Strand::IntfId("eth0"));
   ASSERT_TRUE(after);
   EXPECT_NE(before.ptr(), after.ptr());
   advance(0);

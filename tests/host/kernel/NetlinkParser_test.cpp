@@ -8,8 +8,12 @@
 #include "host/json/InputError.h"
 #include "host/kernel/HostName.h"
 #include "host/kernel/InterfaceChooser.h"
+#include "host/kernel/InterfaceName.h"
+#include "host/kernel/KernelHost.h"
+#include "host/state/StateDatabase.h"
 
 using host::AddrMessage;
+using host::Json;
 using host::LinkMessage;
 using host::RouteMessage;
 
@@ -122,12 +126,24 @@ TEST(InterfaceChooser, defaultIsHardwareEthernetAndBondOrTeamMastersPatternsChoo
       {"!enp1*", {.index = 2, .name = "enp1s0"}, true, false},
       {"*", {.index = 1, .name = "lo", .type = ARPHRD_LOOPBACK}, false, false},
       {"eth[01]", {.index = 9, .name = "eth1", .kind = "veth"}, false, true},
+      // What floods to other ports, or cannot be named, is never chosen, even when named.
+      {"*", {.index = 4, .name = "br0", .kind = "bridge"}, false, false},
+      {"br0", {.index = 4, .name = "br0", .kind = "bridge"}, false, false},
+      {"*", {.index = 4, .name = "ovs0", .kind = "openvswitch"}, false, false},
+      {"*", {.index = 4, .name = "hsr0", .kind = "hsr"}, false, false},
+      {"*", {.index = 4, .name = "e\x01", .kind = "veth"}, false, false},
+      {"", {.index = 2, .name = "e\x1b"}, true, false},
+      {"*", {.index = 4, .name = "e\xff", .kind = "veth"}, false, true},
   };
   for (Case const& c : cases) {
     host::KernelLink link{.index = c.link.index, .name = c.link.name, .type = c.link.type, .kind = c.link.kind,
                           .hasDevice = c.hardware};
     EXPECT_EQ(host::InterfaceChooser(c.patterns).chosen(link), c.chosen) << c.patterns << " " << c.link.name;
   }
+  host::KernelLink const bridge{.index = 4, .name = "br0", .type = ARPHRD_ETHER, .kind = "bridge"};
+  EXPECT_EQ(host::InterfaceChooser().leftOut(bridge), nullptr) << "the default does not take it: nothing to say";
+  EXPECT_NE(host::InterfaceChooser("b*").leftOut(bridge), nullptr);
+  EXPECT_EQ(host::InterfaceChooser("b*,!br0").leftOut(bridge), nullptr);
   EXPECT_THROW(host::InterfaceChooser("eth*,,v0"), host::InputError);
   EXPECT_THROW(host::InterfaceChooser("!"), host::InputError);
 }
@@ -137,4 +153,54 @@ TEST(HostName, aDottedNodeNameCarriesItsDomainOtherwiseTheKernelsDomainName) {
   EXPECT_EQ(host::HostName::of("sw1", "lab.example"), (host::HostName{"sw1", "lab.example"}));
   EXPECT_EQ(host::HostName::of("sw1", "(none)"), (host::HostName{"sw1", ""}));
   EXPECT_EQ(host::HostName::of("sw1", ""), (host::HostName{"sw1", ""}));
+}
+
+TEST(NetlinkParser, aBondMembersPermanentAddressComesFromIflaPermAddressElseItsBondsSlaveData) {
+  NetlinkBuilder b;
+  b.link({.index = 2, .name = "eth0", .master = 5, .mac = {2, 0, 0, 0, 0, 5}, .perm = {{0, 1, 2, 3, 4, 5}}, .bondPerm = {{9, 9, 9, 9, 9, 9}}});
+  b.link({.index = 3, .name = "eth1", .master = 5, .mac = {2, 0, 0, 0, 0, 5}, .bondPerm = {{0, 1, 2, 3, 4, 6}}});
+  b.link({.index = 4, .name = "v0", .kind = "veth", .mac = {2, 0, 0, 0, 0, 4}});
+  host::NetlinkBatch const batch = b.parsed();
+  ASSERT_EQ(batch.messages.size(), 3U);
+  EXPECT_EQ(std::get<host::LinkMessage>(batch.messages[0]).permAddr, (host::MacBytes{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(std::get<host::LinkMessage>(batch.messages[1]).permAddr, (host::MacBytes{0, 1, 2, 3, 4, 6}));
+  EXPECT_EQ(std::get<host::LinkMessage>(batch.messages[1]).kind, "");
+  EXPECT_EQ(std::get<host::LinkMessage>(batch.messages[2]).permAddr, std::nullopt);
+}
+
+TEST(InterfaceName, announcedExactlyWhenTheStateDatabaseTakesItAndShownEscaped) {
+  struct Case {
+    std::string name;
+    bool announced;
+    std::string shown;
+  };
+  Case const cases[] = {
+      {"eth0", true, "eth0"},
+      {"abcdefghijklmno", true, "abcdefghijklmno"},
+      {"rz\x01x", false, "rz\\x01x"},
+      {"rz\x1b]0;x\x07", false, "rz\\x1b]0;x\\x07"},
+      {"rz\x7f", false, "rz\\x7f"},
+      {"rz\xff", true, "rz\\xff"},
+      {"\xc3\xa9th0", true, "\xc3\xa9th0"},
+      {"\xc3(", true, "\\xc3("},
+      {"\xed\xa0\x80", true, "\\xed\\xa0\\x80"},  // a surrogate is no UTF-8
+      {"a\\b", true, "a\\\\b"},
+      {"a b", false, "a b"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(host::escapedName(c.name));
+    EXPECT_EQ(host::announceableName(c.name), c.announced);
+    EXPECT_EQ(host::escapedName(c.name), c.shown);
+    // The state database takes a name exactly when it is announced.
+    host::StateDatabase db;
+    Json patch;
+    patch["interface/status/all"]["intfStatus"][c.name] = {{"deviceName", c.name}};
+    bool taken = true;
+    try {
+      host::StatePatcher().doPatch(db, patch);
+    } catch (host::InputError const&) {
+      taken = false;
+    }
+    EXPECT_EQ(taken, c.announced);
+  }
 }
