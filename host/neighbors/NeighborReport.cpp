@@ -8,6 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "host/neighbors/NeighborStatusText.h"
+#include "host/neighbors/ShownText.h"
+
 namespace host {
 
 CapabilityName const capabilityNames[11] = {
@@ -18,24 +21,6 @@ CapabilityName const capabilityNames[11] = {
 };
 
 namespace {
-
-/// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8At(std::string_view s, std::size_t i) {
-  auto const b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char const c = b(i);
-  std::size_t const n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xc0) != 0x80) return 0;
-  }
-  unsigned const second = b(i + 1);
-  if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second >= 0xa0) || (c == 0xf0 && second < 0x90) ||
-      (c == 0xf4 && second >= 0x90)) {
-    return 0;  // overlong, a surrogate, or past U+10FFFF
-  }
-  if (c == 0xc2 && second < 0xa0) return 0;  // a C1 control
-  return n;
-}
 
 Json textOrNull(std::string_view raw, bool present) { return present ? Json(shownText(raw, true)) : Json(); }
 
@@ -178,24 +163,16 @@ Json countersOf(NeighborCounters const& c) {
               {"checksumErrors", c.checksumErrors}, {"malformed", c.malformed}, {"overBound", c.overBound}};
 }
 
-std::string text(Json const& j) { return j.is_string() ? j.get<std::string>() : j.is_null() ? "-" : j.dump(); }
+/// A member, or null: what a client reads may come from anywhere.
+Json const& at(Json const& o, char const* key) {
+  static Json const none;
+  if (!o.is_object()) return none;
+  auto const it = o.find(key);
+  return it == o.end() ? none : *it;
+}
 
-/// Rows in columns two spaces apart, the last column unpadded.
-std::string columns(std::vector<std::vector<std::string>> const& rows) {
-  std::vector<std::size_t> width;
-  for (auto const& r : rows) {
-    width.resize(std::max(width.size(), r.size()), 0);
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  }
-  std::string out;
-  for (auto const& r : rows) {
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      out += r[c];
-      if (c + 1 < r.size()) out += std::string(width[c] - r[c].size() + 2, ' ');
-    }
-    out += '\n';
-  }
-  return out;
+std::string text(Json const& j, bool keepNewlines = false) {
+  return j.is_string() ? shownText(j.get<std::string>(), keepNewlines) : j.is_null() ? "-" : j.dump();
 }
 
 std::string capabilityCodes(Json const& names) {
@@ -212,65 +189,48 @@ void doDetail(std::ostringstream& out, Json const& n) {
   auto const line = [&](char const* label, std::string const& value) { out << "  " << label << ": " << value << '\n'; };
   auto const addresses = [&](char const* label, Json const& list) {
     std::string all;
-    for (Json const& a : list) all += (all.empty() ? "" : ", ") + text(a["address"]) + " (" + text(a["family"]) + ")";
+    for (Json const& a : list) all += (all.empty() ? "" : ", ") + text(at(a, "address")) + " (" + text(at(a, "family")) + ")";
     line(label, all.empty() ? "-" : all);
   };
-  out << text(n["deviceId"]) << " on " << text(n["interface"]) << '\n';
-  line("Port ID (outgoing port)", text(n["portId"]));
-  line("Hold time left", text(n["holdTimeLeft"]) + " s of " + text(n["holdTime"]));
-  line("CDP version", text(n["version"]));
-  line("Source MAC", text(n["sourceMac"]));
+  out << text(at(n, "deviceId")) << " on " << text(at(n, "interface")) << '\n';
+  line("Port ID (outgoing port)", text(at(n, "portId")));
+  line("Hold time left", text(at(n, "holdTimeLeft")) + " s of " + text(at(n, "holdTime")));
+  line("CDP version", text(at(n, "version")));
+  line("Source MAC", text(at(n, "sourceMac")));
   std::string caps;
-  for (Json const& c : n["capabilities"]) caps += (caps.empty() ? "" : " ") + text(c);
+  for (Json const& c : at(n, "capabilities")) caps += (caps.empty() ? "" : " ") + text(c);
   line("Capabilities", caps.empty() ? "-" : caps);
-  line("Platform", text(n["platform"]));
-  std::string software = text(n["software"]);
+  line("Platform", text(at(n, "platform")));
+  std::string software = text(at(n, "software"), true);
   for (std::size_t at = 0; (at = software.find('\n', at)) != std::string::npos; at += 5) software.replace(at, 1, "\n    ");
   line("Software", software);
-  line("System name", text(n["systemName"]));
-  addresses("Addresses", n["addresses"]);
-  addresses("Management addresses", n["managementAddresses"]);
+  line("System name", text(at(n, "systemName")));
+  addresses("Addresses", at(n, "addresses"));
+  addresses("Management addresses", at(n, "managementAddresses"));
   std::string prefixes;
-  for (Json const& p : n["ipPrefixes"]) prefixes += (prefixes.empty() ? "" : ", ") + text(p);
+  for (Json const& p : at(n, "ipPrefixes")) prefixes += (prefixes.empty() ? "" : ", ") + text(p);
   line("IP prefixes", prefixes.empty() ? "-" : prefixes);
-  line("VTP domain", text(n["vtpDomain"]));
-  line("Native VLAN", text(n["nativeVlan"]));
-  line("Duplex", text(n["duplex"]));
+  line("VTP domain", text(at(n, "vtpDomain")));
+  line("Native VLAN", text(at(n, "nativeVlan")));
+  line("Duplex", text(at(n, "duplex")));
   for (char const* key : {"voiceVlanReply", "voiceVlanQuery"}) {
-    Json const& v = n[key];
+    Json const& v = at(n, key);
     line(key[9] == 'R' ? "Voice VLAN reply" : "Voice VLAN query",
-         v.is_null() ? "-" : "VLAN " + text(v["vlan"]) + ", data " + text(v["data"]));
+         v.is_null() ? "-" : "VLAN " + text(at(v, "vlan")) + ", data " + text(at(v, "data")));
   }
-  line("Power", n["powerMilliwatts"].is_null() ? "-" : text(n["powerMilliwatts"]) + " mW");
-  line("MTU", text(n["mtu"]));
-  line("Trust bitmap", text(n["trustBitmap"]));
-  line("Untrusted CoS", text(n["untrustedCos"]));
-  line("System object id", text(n["systemObjectId"]));
-  line("Location", text(n["location"]));
+  line("Power", at(n, "powerMilliwatts").is_null() ? "-" : text(at(n, "powerMilliwatts")) + " mW");
+  line("MTU", text(at(n, "mtu")));
+  line("Trust bitmap", text(at(n, "trustBitmap")));
+  line("Untrusted CoS", text(at(n, "untrustedCos")));
+  line("System object id", text(at(n, "systemObjectId")));
+  line("Location", text(at(n, "location")));
   std::string unknown;
-  for (Json const& u : n["unknownTlvs"]) unknown += (unknown.empty() ? "" : ", ") + text(u["type"]) + " (" + text(u["length"]) + " bytes)";
+  for (Json const& u : at(n, "unknownTlvs")) unknown += (unknown.empty() ? "" : ", ") + text(at(u, "type")) + " (" + text(at(u, "length")) + " bytes)";
   line("Other TLVs", unknown.empty() ? "-" : unknown);
-  if (n["cut"].is_boolean() && n["cut"].get<bool>()) line("Note", "cut to the bounds kept");
+  if (at(n, "cut").is_boolean() && at(n, "cut").get<bool>()) line("Note", "cut to the bounds kept");
 }
 
 }  // namespace
-
-std::string shownText(std::string_view raw, bool keepNewlines) {
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) {
-    auto const c = static_cast<unsigned char>(raw[i]);
-    if (c >= 0x80) {
-      std::size_t const n = utf8At(raw, i);
-      out.append(n ? raw.substr(i, n) : std::string_view("?"));
-      i += n ? n : 1;
-      continue;
-    }
-    out += (c < 0x20 && !(keepNewlines && c == '\n')) || c == 0x7f ? '?' : static_cast<char>(c);
-    ++i;
-  }
-  return out;
-}
 
 Json neighborsReport(NeighborTable const& table, double now) {
   Json report;
@@ -289,7 +249,7 @@ Json neighborsReport(NeighborTable const& table, double now) {
 
 std::string neighborsText(Json const& report, bool detail) {
   std::ostringstream out;
-  Json const& list = report["neighbors"];
+  Json const& list = at(report, "neighbors");
   if (detail) {
     for (Json const& n : list) {
       out << "-------------------------\n";
@@ -303,10 +263,10 @@ std::string neighborsText(Json const& report, bool detail) {
   std::vector<std::vector<std::string>> rows = {
       {"Device ID", "Local Intrfce", "Holdtme", "Capability", "Platform", "Port ID"}};
   for (Json const& n : list) {
-    rows.push_back({text(n["deviceId"]), text(n["interface"]), text(n["holdTimeLeft"]),
-                    capabilityCodes(n["capabilities"]), text(n["platform"]), text(n["portId"])});
+    rows.push_back({text(at(n, "deviceId")), text(at(n, "interface")), text(at(n, "holdTimeLeft")),
+                    capabilityCodes(at(n, "capabilities")), text(at(n, "platform")), text(at(n, "portId"))});
   }
-  out << columns(rows);
+  out << textColumns(rows);
   out << "\nTotal entries displayed: " << list.size() << '\n';
   return out.str();
 }
@@ -325,36 +285,6 @@ void doAddNeighborsToStatus(Json& status, NeighborTable const& table) {
     auto const c = counters.find(intf);
     row["neighborCounters"] = countersOf(c == counters.end() ? NeighborCounters{} : c->second);
   }
-}
-
-std::string neighborsCell(Json const& row) {
-  auto const it = row.find("neighbors");
-  if (it == row.end() || !it->is_array() || it->empty()) return "-";
-  std::string out;
-  for (Json const& n : *it) {
-    if (!n.is_object()) continue;
-    out += (out.empty() ? "" : ", ") + shownText(text(n.value("deviceId", Json()))) + " " +
-           shownText(text(n.value("portId", Json())));
-  }
-  return out;
-}
-
-std::string neighborCountersText(Json const& status) {
-  std::vector<std::vector<std::string>> rows = {
-      {"interface", "cdp frames", "taken", "checksum errors", "malformed", "over a bound"}};
-  auto const interfaces = status.find("interfaces");
-  if (interfaces == status.end() || !interfaces->is_array()) return {};
-  for (Json const& row : *interfaces) {
-    auto const c = row.find("neighborCounters");
-    if (c == row.end() || !c->is_object() || c->value("framesReceived", Json(0)) == Json(0)) continue;
-    std::vector<std::string> line = {shownText(text(row.value("name", Json())))};
-    for (char const* key : {"framesReceived", "framesTaken", "checksumErrors", "malformed", "overBound"}) {
-      line.push_back(text(c->value(key, Json())));
-    }
-    rows.push_back(line);
-  }
-  if (rows.size() == 1) return {};
-  return "\nneighbour frames received\n" + columns(rows);
 }
 
 }  // namespace host

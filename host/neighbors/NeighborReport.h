@@ -6,6 +6,7 @@
 
 #include "host/json/Json.h"
 #include "host/neighbors/NeighborTable.h"
+#include "host/neighbors/ShownText.h"
 
 namespace host {
 
@@ -20,16 +21,6 @@ std::string neighborsText(Json const& report, bool detail);
 /// "portId"}]) and counters ("neighborCounters"); rows of interfaces never heard from get an
 /// empty list and zero counters.
 void doAddNeighborsToStatus(Json& status, NeighborTable const& table);
-/// A status row's neighbours in one cell: "DEVICE-ID PORT-ID", comma-separated; "-" for none.
-std::string neighborsCell(Json const& row);
-/// The per-interface counters of a status report as lines under its table; empty when no
-/// row has any.
-std::string neighborCountersText(Json const& status);
-
-/// Text safe to print and to put into JSON: bytes that are not valid UTF-8, and the control
-/// characters (C0 but the newlines kept, DEL, C1), become '?'.
-std::string shownText(std::string_view raw, bool keepNewlines = false);
-
 /// The capability bits by the names switches give them, and their one-letter codes.
 struct CapabilityName {
   U32 bit;
