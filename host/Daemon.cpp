@@ -86,7 +86,7 @@ Daemon::Daemon(Options options)
     statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
       Json report = statusReport(agent_.ptr(), t);
       neighbors_->doAddToStatus(report);
-      std::cout << statusText(report) << std::endl;
+      std::cout << statusText(report) << neighbors_->tableText(t) << std::endl;
     });
   }
   if (pcapFile_) pcapFile_->doKeep();

@@ -19,10 +19,11 @@ class NeighborReplay : public Orba::Clock::NotifieeConst {
   /// Opens `path` (Ethernet frames only). Throws InputError "PATH: REASON".
   NeighborReplay(NeighborTable& table, Orba::Ptr<Orba::Clock const> const& clock, Strand::IntfId intf,
                  std::string const& path);
-  ~NeighborReplay() override;
-
   void onTime() override;
   std::size_t played() const noexcept { return played_; }
+
+ protected:
+  ~NeighborReplay() override;
 
  private:
   /// Reads the next frame and asks for its time; none left: closes the file.

@@ -172,7 +172,8 @@ Json const& at(Json const& o, char const* key) {
 }
 
 std::string text(Json const& j, bool keepNewlines = false) {
-  return j.is_string() ? shownText(j.get<std::string>(), keepNewlines) : j.is_null() ? "-" : j.dump();
+  if (j.is_string()) return j.get<std::string>().empty() ? "-" : shownText(j.get<std::string>(), keepNewlines);
+  return j.is_null() ? "-" : j.dump();
 }
 
 std::string capabilityCodes(Json const& names) {

@@ -9,8 +9,12 @@ NeighborService::NeighborService(Orba::EventLoop& loop, NeighborOptions const& o
   if (!options.on) return;
   table_.emplace(loop.clock());
   for (auto const& [intf, path] : options.receive) {
-    replays_.push_back(std::make_unique<NeighborReplay>(*table_, loop.clock(), Strand::IntfId(intf), path));
+    replays_.emplace_back(new NeighborReplay(*table_, loop.clock(), Strand::IntfId(intf), path));
   }
+}
+
+NeighborService::~NeighborService() {
+  for (auto const& replay : replays_) replay->notifierIs(nullptr);  // before the table they feed
 }
 
 Strand::PamBackend& NeighborService::backendOver(Strand::PamBackend& inner) {
@@ -22,6 +26,11 @@ Strand::PamBackend& NeighborService::backendOver(Strand::PamBackend& inner) {
 std::string NeighborService::answer() const {
   if (!table_) return Json{{"error", "cdpd runs with --no-neighbors: it does not listen for neighbours"}}.dump();
   return neighborsReport(*table_, loop_.clock()->now()).dump();
+}
+
+std::string NeighborService::tableText(double now) const {
+  if (!table_ || table_->size() == 0) return {};
+  return "\n" + neighborsText(neighborsReport(*table_, now), false);
 }
 
 void NeighborService::doAddToStatus(Json& status) const {

@@ -28,6 +28,7 @@ class NeighborService {
  public:
   /// Opens the capture files; throws InputError for one that cannot be read.
   NeighborService(Orba::EventLoop& loop, NeighborOptions const& options);
+  ~NeighborService();
   NeighborService(NeighborService const&) = delete;
   NeighborService& operator=(NeighborService const&) = delete;
 
@@ -36,6 +37,8 @@ class NeighborService {
   Strand::PamBackend& backendOver(Strand::PamBackend& inner);
   /// The control socket's answer to "neighbors": the report as one line of JSON.
   std::string answer() const;
+  /// `cdpd neighbors`'s table at `now`, after an empty line; empty while there is no neighbour.
+  std::string tableText(double now) const;
   /// Adds each interface's neighbours and counters to a status report.
   void doAddToStatus(Json& status) const;
   NeighborTable const* table() const noexcept { return table_ ? &*table_ : nullptr; }
@@ -44,7 +47,7 @@ class NeighborService {
   Orba::EventLoop& loop_;
   bool const listen_;
   std::optional<NeighborTable> table_;
-  std::vector<std::unique_ptr<NeighborReplay>> replays_;
+  std::vector<Orba::Ptr<NeighborReplay>> replays_;  // counted: the clock holds them while they fire
   std::optional<NeighborListener> listener_;
 };
 
