@@ -42,9 +42,9 @@ std::string macOf(std::array<U8, 6> const& m) {
 
 std::string addressText(NeighborAddress const& a) {
   char text[INET6_ADDRSTRLEN] = {};
-  if (a.family == CdpAddress::Family::ipv4) inet_ntop(AF_INET, a.address.data(), text, sizeof text);
-  if (a.family == CdpAddress::Family::ipv6) inet_ntop(AF_INET6, a.address.data(), text, sizeof text);
-  return a.family == CdpAddress::Family::other ? hexOf(a.address) : text;
+  if (a.family == CdpAddress::Family::ipv4) inet_ntop(AF_INET, a.address().data(), text, sizeof text);
+  if (a.family == CdpAddress::Family::ipv6) inet_ntop(AF_INET6, a.address().data(), text, sizeof text);
+  return a.family == CdpAddress::Family::other ? hexOf(a.address()) : text;
 }
 
 Json addressesOf(std::vector<NeighborAddress> const& list) {
@@ -55,7 +55,7 @@ Json addressesOf(std::vector<NeighborAddress> const& list) {
     entry["address"] = addressText(a);
     if (a.family == CdpAddress::Family::other) {
       entry["protocolType"] = a.protocolType;
-      entry["protocol"] = hexOf(a.protocol);
+      entry["protocol"] = hexOf(a.protocol());
     }
     out.push_back(entry);
   }
@@ -126,9 +126,9 @@ Json neighborOf(Neighbor const& n, double now) {
   j["sourceMac"] = macOf(n.source);
   j["capabilities"] = capabilitiesOf(n.capabilities);
   j["capabilityBits"] = numberOr(n.capabilities);
-  j["platform"] = shownText(n.platform);
-  j["software"] = shownText(n.software, true);
-  j["systemName"] = shownText(n.systemName);
+  j["platform"] = shownText(n.platform());
+  j["software"] = shownText(n.software(), true);
+  j["systemName"] = shownText(n.systemName());
   j["addresses"] = addressesOf(n.addresses);
   j["managementAddresses"] = addressesOf(n.managementAddresses);
   Json prefixes = Json::array();
@@ -138,7 +138,7 @@ Json neighborOf(Neighbor const& n, double now) {
     prefixes.push_back(text);
   }
   j["ipPrefixes"] = prefixes;
-  j["vtpDomain"] = shownText(n.vtpDomain);
+  j["vtpDomain"] = shownText(n.vtpDomain());
   j["nativeVlan"] = numberOr(n.nativeVlan);
   j["duplex"] = !n.duplex ? Json() : *n.duplex == 0 ? Json("half") : *n.duplex == 1 ? Json("full") : Json(*n.duplex);
   j["voiceVlanReply"] = voiceVlanOf(n.voiceVlanReply);
@@ -147,9 +147,9 @@ Json neighborOf(Neighbor const& n, double now) {
   j["mtu"] = numberOr(n.mtu);
   j["trustBitmap"] = numberOr(n.trustBitmap);
   j["untrustedCos"] = numberOr(n.untrustedCos);
-  std::string const oid = oidText(n.systemObjectId);
-  j["systemObjectId"] = n.systemObjectId.empty() ? Json() : oid.empty() ? Json(hexOf(n.systemObjectId)) : Json(oid);
-  j["location"] = textOrNull(n.location, n.locationType.has_value());
+  std::string const oid = oidText(n.systemObjectId());
+  j["systemObjectId"] = n.systemObjectId().empty() ? Json() : oid.empty() ? Json(hexOf(n.systemObjectId())) : Json(oid);
+  j["location"] = textOrNull(n.location(), n.locationType.has_value());
   j["locationType"] = numberOr(n.locationType);
   Json unknown = Json::array();
   for (CdpUnknownTlv const& u : n.unknownTlvs) unknown.push_back(Json{{"type", u.type}, {"length", u.length}});

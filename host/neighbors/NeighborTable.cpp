@@ -6,9 +6,10 @@ namespace host {
 
 namespace {
 
-/// Assigns at most `max` bytes; true when that cut `from`. Reuses the text's room.
-bool doAssign(std::string& to, std::string_view from, std::size_t max) {
-  to.assign(from.substr(0, max));
+/// Appends at most `max` bytes as text `t`; true when that cut `from`. Reuses the texts' room.
+bool doAppend(Neighbor& n, Neighbor::Text t, std::string_view from, std::size_t max) {
+  n.texts.append(from.substr(0, max));
+  n.textEnds[t] = static_cast<U16>(n.texts.size());
   return from.size() > max;
 }
 
@@ -27,9 +28,12 @@ bool doAssignAddresses(std::vector<NeighborAddress>& to, std::optional<std::stri
       NeighborAddress& n = to[kept++];
       n.family = a.family;
       n.protocolType = a.protocolType;
-      bool const other = a.family == CdpAddress::Family::other;
-      cut = doAssign(n.protocol, other ? a.protocol : std::string_view(), NeighborBounds::addressMax) || cut;
-      cut = doAssign(n.address, a.address, NeighborBounds::addressMax) || cut;
+      std::string_view const protocol = a.family == CdpAddress::Family::other ? a.protocol : std::string_view();
+      n.protocolLen = static_cast<U8>(std::min(protocol.size(), NeighborAddress::maxBytes));
+      n.addressLen = static_cast<U8>(std::min(a.address.size(), NeighborAddress::maxBytes));
+      std::copy_n(protocol.data(), n.protocolLen, n.protocolBytes.data());
+      std::copy_n(a.address.data(), n.addressLen, n.addressBytes.data());
+      cut = cut || protocol.size() > n.protocolLen || a.address.size() > n.addressLen;
     });
   }
   to.resize(kept);
@@ -78,14 +82,16 @@ CdpVerdict NeighborTable::doReceive(Strand::IntfId intf, U8 const* data, std::si
   Neighbor* n = nullptr;
   if (found != neighbors_.end()) {
     n = found->second.get();
-    byAge_.splice(byAge_.end(), byAge_, n->byAge);
-    on.byAge.splice(on.byAge.end(), on.byAge, n->byAgeOnIntf);
+    byAge_.doUnlink(*n, 0);
+    byAge_.doAppend(*n, 0);
+    on.byAge.doUnlink(*n, 1);
+    on.byAge.doAppend(*n, 1);
   } else {
-    if (on.byAge.size() >= bounds_.perInterfaceMax) {
-      doRemove(*on.byAge.front());
+    if (on.byAge.size >= bounds_.perInterfaceMax) {
+      doRemove(*on.byAge.oldest);
       pushedOut = true;
     } else if (neighbors_.size() >= bounds_.totalMax) {
-      doRemove(*byAge_.front());
+      doRemove(*byAge_.oldest);
       pushedOut = true;
     }
     n = &doInsert(intf, on);
@@ -105,8 +111,8 @@ Neighbor& NeighborTable::doInsert(Strand::IntfId intf, Interface& on) {
   n.deviceId.assign(frame_.deviceId.substr(0, bounds_.textMax));
   n.portId.assign(frame_.portId.substr(0, bounds_.textMax));
   neighbors_.emplace(Key{intf, n.deviceId, n.portId}, std::move(owned));
-  n.byAge = byAge_.insert(byAge_.end(), &n);
-  n.byAgeOnIntf = on.byAge.insert(on.byAge.end(), &n);
+  byAge_.doAppend(n, 0);
+  on.byAge.doAppend(n, 1);
   n.expiry = expiry_.emplace(0.0, &n);
   return n;
 }
@@ -119,12 +125,18 @@ bool NeighborTable::doFill(Neighbor& n, double now) {
   n.version = f.version;
   n.holdTime = f.holdTime;
   n.heardAt = now;
-  cut = doAssign(n.software, f.software, max) || cut;
-  cut = doAssign(n.platform, f.platform, max) || cut;
-  cut = doAssign(n.vtpDomain, f.vtpDomain, max) || cut;
-  cut = doAssign(n.systemName, f.systemName, max) || cut;
-  cut = doAssign(n.systemObjectId, f.systemObjectId, max) || cut;
-  cut = doAssign(n.location, f.location, max) || cut;
+  n.texts.clear();
+  std::size_t total = 0;
+  for (std::string_view t : {f.software, f.platform, f.vtpDomain, f.systemName, f.systemObjectId, f.location}) {
+    total += std::min(t.size(), max);
+  }
+  n.texts.reserve(total);  // exactly: appending would double the block
+  cut = doAppend(n, Neighbor::softwareText, f.software, max) || cut;
+  cut = doAppend(n, Neighbor::platformText, f.platform, max) || cut;
+  cut = doAppend(n, Neighbor::vtpDomainText, f.vtpDomain, max) || cut;
+  cut = doAppend(n, Neighbor::systemNameText, f.systemName, max) || cut;
+  cut = doAppend(n, Neighbor::systemObjectIdText, f.systemObjectId, max) || cut;
+  cut = doAppend(n, Neighbor::locationText, f.location, max) || cut;
   n.locationType = f.locationType;
   cut = doAssignAddresses(n.addresses, f.addresses, bounds_.listMax) || cut;
   cut = doAssignAddresses(n.managementAddresses, f.managementAddresses, bounds_.listMax) || cut;
@@ -151,11 +163,26 @@ bool NeighborTable::doFill(Neighbor& n, double now) {
   return cut;
 }
 
-void NeighborTable::doRemove(Neighbor const& n) {
+void NeighborTable::AgeList::doAppend(Neighbor& n, int link) noexcept {
+  n.older[link] = newest;
+  n.newer[link] = nullptr;
+  (newest ? newest->newer[link] : oldest) = &n;
+  newest = &n;
+  ++size;
+}
+
+void NeighborTable::AgeList::doUnlink(Neighbor& n, int link) noexcept {
+  (n.older[link] ? n.older[link]->newer[link] : oldest) = n.newer[link];
+  (n.newer[link] ? n.newer[link]->older[link] : newest) = n.older[link];
+  n.older[link] = n.newer[link] = nullptr;
+  --size;
+}
+
+void NeighborTable::doRemove(Neighbor& n) {
   auto const it = neighbors_.find(Key{n.intf, n.deviceId, n.portId});
   expiry_.erase(n.expiry);
-  byAge_.erase(n.byAge);
-  interfaces_[n.intf].byAge.erase(n.byAgeOnIntf);
+  byAge_.doUnlink(n, 0);
+  interfaces_[n.intf].byAge.doUnlink(n, 1);
   neighbors_.erase(it);  // frees n
 }
 
@@ -167,7 +194,7 @@ void NeighborTable::doExpire(double now) {
 void NeighborTable::doForget(Strand::IntfId intf) {
   auto const it = interfaces_.find(intf);
   if (it == interfaces_.end()) return;
-  while (!it->second.byAge.empty()) doRemove(*it->second.byAge.front());
+  while (it->second.byAge.oldest) doRemove(*it->second.byAge.oldest);
   doArm();
 }
 
@@ -177,7 +204,7 @@ void NeighborTable::doArm() {
 
 std::size_t NeighborTable::sizeOn(Strand::IntfId intf) const {
   auto const it = interfaces_.find(intf);
-  return it == interfaces_.end() ? 0 : it->second.byAge.size();
+  return it == interfaces_.end() ? 0 : it->second.byAge.size;
 }
 
 std::map<Strand::IntfId, NeighborCounters> NeighborTable::counters() const {

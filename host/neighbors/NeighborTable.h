@@ -3,7 +3,6 @@
 // time runs out on the event-loop clock.
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -31,7 +30,7 @@ struct NeighborBounds {
   std::size_t textMax = 256;
   std::size_t listMax = 8;  // addresses, management addresses, prefixes, unknown TLVs, each
   /// Bytes kept of an address, and of the protocol of a family other than IPv4 and IPv6.
-  static constexpr std::size_t addressMax = 16;
+  static constexpr std::size_t addressMax = NeighborAddress::maxBytes;
   std::size_t perInterfaceMax = 64;
   std::size_t totalMax = 16384;
 };
@@ -76,23 +75,32 @@ class NeighborTable {
   NeighborBounds const& bounds() const noexcept { return bounds_; }
 
  private:
+  /// Neighbours by when they were last heard, linked through themselves (`link` 0: in all,
+  /// 1: on their interface): moving one to the newest end costs no allocation.
+  struct AgeList {
+    Neighbor* oldest = nullptr;
+    Neighbor* newest = nullptr;
+    std::size_t size = 0;
+    void doAppend(Neighbor& n, int link) noexcept;
+    void doUnlink(Neighbor& n, int link) noexcept;
+  };
   struct Interface {
     NeighborCounters counters;
-    std::list<Neighbor*> byAge;
+    AgeList byAge;
   };
   class ExpiryTimer;
 
   Neighbor& doInsert(Strand::IntfId intf, Interface& on);
   /// Whether a bound cut something.
   bool doFill(Neighbor& n, double now);
-  void doRemove(Neighbor const& n);
+  void doRemove(Neighbor& n);
   void doArm();
 
   NeighborBounds const bounds_;
   Neighbors neighbors_;
   std::map<Strand::IntfId, Interface> interfaces_;
   std::multimap<double, Neighbor*> expiry_;
-  std::list<Neighbor*> byAge_;  // least recently heard first
+  AgeList byAge_;
   Orba::Ptr<ExpiryTimer> timer_;
   CdpFrame frame_;  // reused: a frame costs no allocation
 };

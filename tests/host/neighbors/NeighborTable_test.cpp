@@ -45,7 +45,7 @@ TEST_F(NeighborTableTest, EachFrameReplacesItsNeighbour) {
   ASSERT_TRUE(n);
   EXPECT_EQ(n->holdTime, 120);
   EXPECT_EQ(n->heardAt, 30);
-  EXPECT_EQ(n->platform, "WS-C2960");
+  EXPECT_EQ(n->platform(), "WS-C2960");
   EXPECT_FALSE(n->nativeVlan) << "what the last frame left out is gone";
   // Another port, or the same on another interface, is another neighbour.
   receive("Ethernet1", neighborFrame("sw1", "Gi0/2"));
@@ -96,7 +96,7 @@ TEST_F(NeighborTableTest, FramesAreCountedByWhatBecameOfThem) {
   EXPECT_EQ(c.checksumErrors, 1u);
   EXPECT_EQ(c.malformed, 1u);
   EXPECT_EQ(c.overBound, 0u);
-  EXPECT_EQ(find("Ethernet1", "sw1", "Gi0/1")->platform, "") << "neither bad frame was half listed";
+  EXPECT_EQ(find("Ethernet1", "sw1", "Gi0/1")->platform(), "") << "neither bad frame was half listed";
 }
 
 TEST_F(NeighborTableTest, TextsAndListsAreCutToTheirBounds) {
@@ -111,7 +111,7 @@ TEST_F(NeighborTableTest, TextsAndListsAreCutToTheirBounds) {
   host::Neighbor const& n = *table_.neighbors().begin()->second;
   EXPECT_EQ(n.deviceId, longId.substr(0, 256));
   EXPECT_EQ(n.addresses.size(), 8u);
-  EXPECT_EQ(n.addresses[7].address, std::string("\x0a\x00\x00\x07", 4));
+  EXPECT_EQ(n.addresses[7].address(), std::string("\x0a\x00\x00\x07", 4));
   EXPECT_TRUE(n.cut);
   EXPECT_EQ(countersOf("Ethernet1").overBound, 1u);
   // The same Device-ID up to the bound is the same neighbour.
