@@ -109,6 +109,7 @@ pids+=($!)
 peer=02:00:00:00:0b:01
 check "the second cdpd is heard on a1" wait_for '"a1"' field "$peer" interface
 check "its Port-ID is its interface" wait_for '"b1"' field "$peer" portId
+check "cdpd does not hear itself" test "$(field 02:00:00:00:0a:01 portId)" = absent
 check "its platform and software" wait_for '"Norvik" "peer2.0"' field "$peer" platform software
 check "it announces no capabilities and no native VLAN" wait_for '[] null' field "$peer" capabilities nativeVlan
 
