@@ -76,11 +76,38 @@ sock_fprog const& NeighborListener::filter() {
   return program;
 }
 
+class NeighborListener::Recheck : public Orba::Clock::NotifieeConst {
+ public:
+  explicit Recheck(NeighborListener* listener) : listener_(listener) {}
+  void onTime() override { listener_->doRecheck(); }
+
+ private:
+  NeighborListener* const listener_;
+};
+
 NeighborListener::NeighborListener(Strand::PamBackend& inner, Orba::EventLoop& loop, NeighborTable& table)
-    : inner_(inner), loop_(loop), table_(table) {}
+    : inner_(inner), loop_(loop), table_(table), recheck_(new Recheck(this)) {
+  recheck_->notifierIs(loop.clock());
+  recheck_->hasNotificationActiveIs(true);
+}
 
 NeighborListener::~NeighborListener() {
+  recheck_->notifierIs(nullptr);
   while (!sockets_.empty()) doClose(sockets_.begin()->first);
+}
+
+bool NeighborListener::doCloseClosed(Strand::IntfId intfId) {
+  auto const it = sockets_.find(intfId);
+  if (it == sockets_.end() || !it->second.pam->closed()) return false;
+  doClose(intfId);
+  table_.doForget(intfId);
+  return true;
+}
+
+void NeighborListener::doRecheck() {
+  std::set<Strand::IntfId> const suspects = std::move(suspects_);
+  suspects_.clear();
+  for (Strand::IntfId id : suspects) doCloseClosed(id);
 }
 
 void NeighborListener::doOpen(Listener* listener, Strand::IntfId intfId, Orba::String8 const& deviceName,
@@ -119,6 +146,7 @@ void NeighborListener::doClose(Strand::IntfId intfId) {
   loop_.fdWatchDel(it->second.fd);
   close(it->second.fd);
   sockets_.erase(it);
+  suspects_.erase(intfId);
 }
 
 void NeighborListener::handleReadable(Strand::IntfId intfId) {
@@ -129,11 +157,15 @@ void NeighborListener::handleReadable(Strand::IntfId intfId) {
     socklen_t fromLen = sizeof from;
     ssize_t const n = recvfrom(it->second.fd, buffer_, sizeof buffer_, MSG_DONTWAIT | MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;  // drained, or the device went (its packet access closes too)
-    if (it->second.pam->closed()) {
-      doClose(intfId);
-      table_.doForget(intfId);
+    int const err = n < 0 ? errno : 0;
+    if (err == EINTR) continue;
+    if (n >= 0 && doCloseClosed(intfId)) return;
+    if (n < 0) {
+      // Reported once when the device goes, maybe before cdpd has heard of it.
+      if (err != EAGAIN && !doCloseClosed(intfId)) {
+        suspects_.insert(intfId);
+        if (recheck_->timeMin() == Orba::Clock::never) recheck_->timeMinIs(loop_.clock()->now() + recheckDelay);
+      }
       return;
     }
     if (from.sll_pkttype == PACKET_OUTGOING) continue;

@@ -4,6 +4,7 @@
 #include <linux/filter.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "host/neighbors/NeighborTable.h"
@@ -15,11 +16,15 @@ namespace host {
 /// Stands between the platform's packet-access manager and the backend: each packet access
 /// opened (for an interface and its kernel device) opens a receive socket on that device,
 /// whose kernel filter lets only CDP through and which joins the CDP multicast group. A
-/// packet access closed is noticed by the next frame on its socket: the socket closes and the
-/// interface's neighbours go (until then they expire as usual). An interface whose socket
+/// packet access closed is noticed by the next frame on its socket, or, when its device went,
+/// `recheckDelay` seconds after the error the socket then reports (the packet access closes
+/// once cdpd has heard of it): the socket closes and the interface's neighbours go. An
+/// interface whose socket
 /// cannot be opened is warned about once per open; the agent's sending is not affected.
 class NeighborListener : public Strand::PamBackend {
  public:
+  static constexpr double recheckDelay = 1;
+
   NeighborListener(Strand::PamBackend& inner, Orba::EventLoop& loop, NeighborTable& table);
   ~NeighborListener() override;
   NeighborListener(NeighborListener const&) = delete;
@@ -54,7 +59,11 @@ class NeighborListener : public Strand::PamBackend {
     Orba::Ptr<Strand::EthDevPam const> pam;
   };
 
+  class Recheck;
   void doListen(Orba::Ptr<Strand::EthDevPam> const& pam);
+  /// Closes the sockets whose packet access has closed; true when it closed `intfId`'s.
+  bool doCloseClosed(Strand::IntfId intfId);
+  void doRecheck();
   void doClose(Strand::IntfId intfId);
   void handleReadable(Strand::IntfId intfId);
 
@@ -63,6 +72,8 @@ class NeighborListener : public Strand::PamBackend {
   NeighborTable& table_;
   std::map<Listener*, Relay> relays_;
   std::map<Strand::IntfId, Socket> sockets_;
+  std::set<Strand::IntfId> suspects_;  // reported an error while their access was open
+  Orba::Ptr<Recheck> recheck_;
   U8 buffer_[2048];  // more than the longest CDP frame (an 802.3 length of 1500)
 };
 

@@ -157,6 +157,10 @@ send b2 --device-id short-lived --port-id Gi0/5 --ttl 2
 check "a short hold time is listed first" wait_for '"Gi0/5"' field short-lived portId
 check "and gone when it runs out" wait_for absent field short-lived portId
 
+# A device that goes takes its neighbours with it, hold time or not.
+ip -n "$a" link del a2
+check "a device gone takes its neighbours" wait_for absent field odd-cdp-rule portId
+
 # --no-neighbors: no listener, and cdpd neighbors says why.
 kill -TERM "${pids[1]}"; wait "${pids[1]}" 2>/dev/null
 ip netns exec "$b" "$cdpd" --interfaces b1 --no-neighbors --control "$tmp/b.ctl" >"$tmp/b2.out" 2>"$tmp/b2.err" &
