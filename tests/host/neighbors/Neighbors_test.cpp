@@ -79,7 +79,9 @@ TEST(NeighborListener, TheKernelFilterPassesCdpAlone) {
     char buf[2048];
     ssize_t const n = recv(fds[1], buf, sizeof buf, 0);
     EXPECT_EQ(n > 0, c.passes) << c.name;
-    if (c.passes) EXPECT_EQ(static_cast<std::size_t>(n), c.frame.size()) << "the whole frame: " << c.name;
+    if (c.passes) {
+      EXPECT_EQ(static_cast<std::size_t>(n), c.frame.size()) << "the whole frame: " << c.name;
+    }
   }
   close(fds[0]);
   close(fds[1]);
@@ -196,7 +198,9 @@ int runCommand(std::string const& answer, Args const& args, std::string& out, st
   out = o.str();
   err = e.str();
   auto const control = std::find(args.begin(), args.end(), "--control");
-  if (code == 0) EXPECT_EQ(asked, (control == args.end() ? "/default" : *(control + 1)) + " neighbors");
+  if (code == 0) {
+    EXPECT_EQ(asked, (control == args.end() ? "/default" : *(control + 1)) + " neighbors");
+  }
   return code;
 }
 
