@@ -11,6 +11,7 @@
 #include "CdpdProcess.h"
 #include "TempFile.h"
 #include "host/CommandLine.h"
+#include "host/control/ControlRequest.h"
 #include "host/neighbors/NeighborListener.h"
 #include "host/neighbors/NeighborReport.h"
 #include "host/neighbors/NeighborStatusText.h"
@@ -219,6 +220,17 @@ TEST(NeighborsCommand, ShowsWhatTheServerSaysSafely) {
   EXPECT_NE(err.find("not a neighbours report"), std::string::npos);
   EXPECT_EQ(runCommand("garbage", {}, out, err), 1);
   EXPECT_EQ(runCommand("{}", {"--bogus"}, out, err), 2);
+}
+
+TEST(NeighborsCommand, TheControlSocketAnswersNeighborsBesideStatus) {
+  host::ControlRequest::Others const others = {{"neighbors", [] { return std::string(R"({"neighbors": []})"); }}};
+  host::ControlRequest r;
+  r.doTake("neighbors\n");
+  EXPECT_EQ(r.answer([] { return std::string("status"); }, others), R"({"neighbors": []})");
+  host::ControlRequest unknown;
+  unknown.doTake("neighbours\n");
+  EXPECT_EQ(unknown.answer([] { return std::string(); }, others),
+            R"({"error":"unknown request \"neighbours\"; the requests are \"status\", \"neighbors\""})");
 }
 
 void doWritePcap(std::string const& path, std::vector<std::pair<double, Bytes>> const& frames) {
