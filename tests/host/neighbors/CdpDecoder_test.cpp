@@ -191,8 +191,8 @@ TEST(CdpDecoder, VersionsOtherThanOneAndTwoAreMalformed) {
 
 TEST(CdpDecoder, TheFirstOfTwoTlvsOfOneTypeCounts) {
   CdpFrame out;
-  ASSERT_EQ(decode(frame(cat({textTlv(1, "first"), textTlv(1, "second"), tlv(0x0a, {0, 7}), tlv(0x0a, {0, 9})})), out),
-            CdpVerdict::taken);
+  Bytes const f = frame(cat({textTlv(1, "first"), textTlv(1, "second"), tlv(0x0a, {0, 7}), tlv(0x0a, {0, 9})}));
+  ASSERT_EQ(decode(f, out), CdpVerdict::taken);
   EXPECT_EQ(out.deviceId, "first");
   EXPECT_EQ(out.nativeVlan, 7);
 }
@@ -251,7 +251,8 @@ TEST(CdpDecoder, TheLengthFieldSaysWhereCdpEnds) {
 
 TEST(CdpDecoder, ZeroLengthTextsAreEmptyAndAMaximalTlvIsRead) {
   CdpFrame out;
-  ASSERT_EQ(decode(frame(cat({textTlv(1, "sw1"), textTlv(3, ""), textTlv(5, ""), tlv(0x17, {})})), out), CdpVerdict::taken);
+  Bytes const empties = frame(cat({textTlv(1, "sw1"), textTlv(3, ""), textTlv(5, ""), tlv(0x17, {})}));
+  ASSERT_EQ(decode(empties, out), CdpVerdict::taken);
   EXPECT_EQ(out.portId, "");
   EXPECT_FALSE(out.locationType);
   // The largest 802.3 length, 1500: one Device-ID fills the CDP part.
