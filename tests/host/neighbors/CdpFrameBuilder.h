@@ -1,6 +1,7 @@
 #pragma once
 // CDP frames written byte by byte for the tests, with the checksum computed here, apart from
 // the decoder's own sum.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,14 @@ inline void put32(Bytes& b, unsigned long v) {
 }
 
 inline Bytes tlv(unsigned type, Bytes const& value) {
-  Bytes b;
-  put16(b, type);
-  put16(b, static_cast<unsigned>(value.size() + 4));
-  b.insert(b.end(), value.begin(), value.end());
+  // Sized first: GCC 12 at -O3 warns of a read from nothing when four bytes are pushed one by
+  // one into an empty vector and the value appended.
+  Bytes b(4 + value.size());
+  b[0] = static_cast<std::uint8_t>(type >> 8);
+  b[1] = static_cast<std::uint8_t>(type);
+  b[2] = static_cast<std::uint8_t>((value.size() + 4) >> 8);
+  b[3] = static_cast<std::uint8_t>(value.size() + 4);
+  std::copy(value.begin(), value.end(), b.begin() + 4);
   return b;
 }
 inline Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
