@@ -32,6 +32,7 @@ struct RawOptions {
   std::string statusAt;
   std::vector<std::string> traces;
   std::vector<std::string> summary;
+  std::vector<std::string> receive;
 };
 
 CLI::Validator const nonEmpty(
@@ -60,7 +61,8 @@ std::string footer() {
          "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot send (no\n"
          "interface could be opened, no CAP_NET_RAW), 2 bad usage or a file that cannot be used.\n"
          "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.\n"
-         "cdpd status [--json] [--watch] [--control PATH] asks a running cdpd (cdpd status --help).";
+         "cdpd status [--json] [--watch] [--control PATH] asks a running cdpd (cdpd status --help).\n"
+         "cdpd neighbors [--json] [--detail] [--control PATH] shows the CDP neighbours it hears.";
 }
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
@@ -114,6 +116,13 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
       ->check(nonEmpty);
   app.add_option("--status-at", raw.statusAt, "with --virtual-time: print the status table at these times")
       ->type_name("T[,T...]");
+  app.add_flag("!--no-neighbors", options.neighbors,
+               "do not listen for CDP neighbours (default: listen on every interface cdpd sends on)");
+  app.add_option("--receive", raw.receive,
+                 "with --pcap: CDP frames received on IFACE come from this pcap or pcapng file, each when"
+                 " the clock reaches its time stamp (repeatable)")
+      ->type_name("IFACE=FILE")
+      ->allow_extra_args(false);
   app.set_version_flag("--version", std::string(programName) + " " + CDPD_VERSION);
   app.footer(footer());
 }
@@ -178,6 +187,15 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
       options.statusAt.push_back(t);
     }
   }
+  for (std::string const& item : raw.receive) {
+    std::size_t const eq = item.find('=');
+    if (eq == 0 || eq == std::string::npos || eq + 1 == item.size()) {
+      throw InputError("--receive: \"" + item + "\" is not IFACE=FILE");
+    }
+    options.receive.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+  }
+  if (!options.receive.empty() && !options.pcapPath) throw InputError("--receive needs --pcap: on the wire, frames are received from it");
+  if (!options.receive.empty() && !options.neighbors) throw InputError("--receive and --no-neighbors exclude each other");
   if (options.pluginPath.empty()) options.pluginPath = CommandLine::defaultPluginPath();
 }
 

@@ -60,6 +60,7 @@ Daemon::Daemon(Options options)
       file_(options_.statePath),
       db_(stateOptionsOf(options_)) {
   doSelectTraces(options_.trace);
+  neighbors_.emplace(loop_, NeighborOptions{.on = options_.neighbors, .listen = !options_.pcapPath, .receive = options_.receive});
   if (options_.statePath.empty()) {
     doStartKernel();
     return;
@@ -75,7 +76,7 @@ Daemon::Daemon(Options options)
   doWatchSignals();
   doMakeBackend();
   if (!options_.pcapPath) openWatch_.emplace(*backend_);
-  backendInstall_.emplace(openWatch_ ? &*openWatch_ : backend_.get());
+  backendInstall_.emplace(&neighbors_->backendOver(openWatch_ ? *openWatch_ : *backend_));
   db_.doReplace(std::move(initial));
   db_.doDropReplaced();
   doStartAgent();
@@ -84,7 +85,8 @@ Daemon::Daemon(Options options)
   if (!options_.statusAt.empty()) {
     statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
       Json report = statusReport(agent_.ptr(), t);
-      std::cout << statusText(report) << std::endl;
+      neighbors_->doAddToStatus(report);
+      std::cout << statusText(report) << neighbors_->tableText(t) << std::endl;
     });
   }
   if (pcapFile_) pcapFile_->doKeep();
@@ -98,7 +100,7 @@ void Daemon::doStartKernel() {
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
   doWatchSignals();
   doMakeBackend();
-  backendInstall_.emplace(backend_.get());
+  backendInstall_.emplace(&neighbors_->backendOver(*backend_));
   kernel_.emplace(loop_, db_,
                   KernelOptions{.interfaces = options_.interfaces, .management = options_.management,
                                 .software = options_.software, .deviceMac = options_.deviceMac},
@@ -199,12 +201,14 @@ void Daemon::doServeControl() {
   auto answer = [this] { return statusAnswer(); };
   if (options_.controlPath) {
     control_.emplace(loop_, *options_.controlPath, answer);
+    control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
     return;
   }
   std::string const path = ControlServer::defaultPath();
   try {
     ControlServer::doMakeParent(path);
     control_.emplace(loop_, path, answer);
+    control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
   } catch (ControlServer::InUse const&) {
     throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {
@@ -214,7 +218,11 @@ void Daemon::doServeControl() {
 }
 
 std::string Daemon::statusAnswer() const {
-  if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
+  if (statusAnswer_.first != loop_.turns()) {
+    Json report = statusReport(agent_.ptr(), clock_->now());
+    neighbors_->doAddToStatus(report);
+    statusAnswer_ = {loop_.turns(), report.dump()};
+  }
   return statusAnswer_.second;
 }
 

@@ -18,6 +18,7 @@
 #include "host/state/StateDatabase.h"
 #include "host/state/StateFile.h"
 #include "host/kernel/KernelHost.h"
+#include "host/neighbors/NeighborService.h"
 #include "orba/EventLoop.h"
 #include "strand/Pam.h"
 
@@ -71,6 +72,7 @@ class Daemon {
   std::optional<CreatedFile> pcapFile_;  // outlives the backend that writes it
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   std::optional<PamOpenWatch> openWatch_;  // real mode: to stop when nothing opens
+  std::optional<NeighborService> neighbors_;  // over the backend, under its install
   std::optional<BackendInstall> backendInstall_;
   StateDatabase db_;
   std::unique_ptr<SummaryWriter> summaryWriter_;

@@ -2,6 +2,7 @@
 // What a cdpd run is asked to do.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/TraceSelection.h"
@@ -30,6 +31,10 @@ struct Options {
   std::optional<std::string> controlPath;
   /// Virtual time only: print the status table at these times.
   std::vector<double> statusAt;
+  /// CDP neighbours: listened for in real mode unless --no-neighbors; --receive feeds them
+  /// from capture files instead (host/neighbors/NeighborService.h).
+  bool neighbors = true;
+  std::vector<std::pair<std::string, std::string>> receive;
 };
 
 }  // namespace host

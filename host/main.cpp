@@ -13,7 +13,9 @@
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
+#include "host/control/ControlServer.h"
 #include "host/control/StatusCommand.h"
+#include "host/neighbors/NeighborsCommand.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ std::string withTheLimit(std::string message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "neighbors") {
+    return host::NeighborsCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                       [](auto const& path, auto const& request) { return host::StatusCommand::query(path, request); },
+                                       host::ControlServer::defaultPath());
+  }
   if (argc > 1 && std::string(argv[1]) == "status") {
     return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }

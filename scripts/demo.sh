@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs cdpd on the example switch in virtual time into a pcap file and shows the frames sent:
 # decoded by tshark when it is installed, else by cdpd's own summary; then the same run as a
-# timeline, where Ethernet1's link flap and Ethernet2's late start show as gaps.
+# timeline, where Ethernet1's link flap and Ethernet2's late start show as gaps; last, what the
+# switch hears: the neighbour frame of examples/neighbor-frame.hex received on Ethernet1.
 set -euo pipefail
 bindir=${1:?usage: scripts/demo.sh BINDIR}
 seconds=${DEMO_SECONDS:-100}
@@ -25,3 +26,8 @@ fi
 echo
 echo "The same run as a timeline:"
 "${run[@]}" --summary=timeline
+echo
+echo "The switch's neighbours: examples/neighbor-frame.hex received on Ethernet1 at 5 s and 65 s,"
+echo "as cdpd status and cdpd neighbors show them at 70 s:"
+python3 "$here/scripts/cdp-frame.py" --hex "$here/examples/neighbor-frame.hex" --pcap "$bindir/demo-neighbor.pcap" --at 5,65
+"${run[@]}" --receive "Ethernet1=$bindir/demo-neighbor.pcap" --status-at 70 | sed -n '/^neighbours/,$p'

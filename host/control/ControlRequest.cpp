@@ -24,15 +24,19 @@ ControlRequest::State ControlRequest::doEnd() {
   return state_;
 }
 
-std::string ControlRequest::answer(std::function<std::string()> const& status) const {
+std::string ControlRequest::answer(std::function<std::string()> const& status, Others const& others) const {
   if (state_ == State::tooLong) return R"({"error": "request longer than )" + std::to_string(limit) + R"( bytes"})";
   if (text_ == "status") return status();
+  if (auto const other = others.find(text_); other != others.end()) return other->second();
   // Printable ASCII only: what is shown can neither break the line nor be invalid UTF-8.
   std::string shown = text_.substr(0, shownMax);
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
   }
-  return Json{{"error", "unknown request \"" + shown + "\"; the one request is \"status\""}}.dump();
+  std::string known = "the one request is \"status\"";
+  if (!others.empty()) known = "the requests are \"status\"";
+  for (auto const& [request, unused] : others) known += ", \"" + request + "\"";
+  return Json{{"error", "unknown request \"" + shown + "\"; " + known}}.dump();
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // One request on the control socket: read from what a client sends, and answered.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,11 @@ class ControlRequest {
   /// The request, once complete.
   std::string const& text() const noexcept { return text_; }
 
-  /// One JSON object on one line, without the newline: `status()` for "status", else the error.
-  /// Only for a complete or too long request.
-  std::string answer(std::function<std::string()> const& status) const;
+  /// Answers of requests besides "status", by request.
+  using Others = std::map<std::string, std::function<std::string()>, std::less<>>;
+  /// One JSON object on one line, without the newline: `status()` for "status", one of
+  /// `others` for its request, else the error. Only for a complete or too long request.
+  std::string answer(std::function<std::string()> const& status, Others const& others = {}) const;
 
  private:
   std::string text_;

@@ -63,7 +63,7 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
       if (n < 0) return server_->doDrop(fd_);
       // Done sending (0): a request without its newline is still answered.
       auto const state = n == 0 ? request_.doEnd() : request_.doTake(std::string_view(buf, static_cast<std::size_t>(n)));
-      if (state != ControlRequest::State::reading) return doReply(request_.answer(server_->status_));
+      if (state != ControlRequest::State::reading) return doReply(request_.answer(server_->status_, server_->others_));
       if (n == 0) return server_->doDrop(fd_);  // gone without a word
     }
   }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "host/control/ControlRequest.h"
 #include "host/json/InputError.h"
 #include "orba/Clock.h"
 #include "orba/EventLoop.h"
@@ -37,6 +38,8 @@ class ControlServer {
   ControlServer& operator=(ControlServer const&) = delete;
 
   std::string const& path() const noexcept { return path_; }
+  /// Answers `request` too (a read-only query like "status").
+  void answerIs(std::string const& request, Status answer) { others_[request] = std::move(answer); }
   std::size_t clients() const noexcept { return clients_.size(); }
 
   /// $RUNTIME_DIRECTORY/control (its first entry), else /run/cdpd/control for root, else
@@ -53,6 +56,7 @@ class ControlServer {
   Orba::EventLoop& loop_;
   std::string const path_;
   Status const status_;
+  ControlRequest::Others others_;
   int fd_ = -1;
   unsigned long inode_ = 0;
   std::map<int, Orba::Ptr<Client>> clients_;

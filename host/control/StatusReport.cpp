@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/neighbors/NeighborStatusText.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"
 #include "orba/Description.h"
@@ -283,6 +284,7 @@ std::string statusText(Json const& report) {
     }
     out << text << '\n';
   }
+  out << neighborsStatusText(report);
   return out.str();
 }
 

@@ -9,7 +9,7 @@ seconds=${2:?seconds per target}
 here=$(cd "$(dirname "$0")" && pwd)
 work=${3:-$build/fuzz-work}
 jobs=${4:-4}
-targets=(state script netlink netlink_host frame_decode frame_encode control)
+targets=(state script netlink netlink_host frame_decode frame_encode control neighbors)
 # A state file and its reload, written compactly, fit in 1 KB; longer inputs only cost time
 # (about a third more executions per second than the 2 KB the seeds would let it grow to).
 declare -A options=([state]="-max_len=1024")

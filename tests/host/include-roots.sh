@@ -8,7 +8,8 @@ declare -A allowed=(
   [cdphostlog]="log"
   [cdphoststate]="state json log"
   [cdphostkernel]="kernel state json log"
-  [cdphostcontrol]="control json log"
+  [cdphostneighbors]="neighbors json log"
+  [cdphostcontrol]="control json log neighbors"
   [cdphostsummary]="summary"
 )
 status=0

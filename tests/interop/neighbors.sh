@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Neighbours in network namespaces: cdpd in kernel mode hears, on its veths, a second cdpd and
+# frames written byte by byte (scripts/cdp-frame.py) on the peers, and `cdpd neighbors --json`
+# shows them with their Port-ID, capabilities and native VLAN; bad checksums and malformed
+# frames are counted and not listed, hold time 0 removes at once.
+# Usage: tests/interop/neighbors.sh BINDIR. The last line is "N passed, M failed".
+set -uo pipefail
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "ok   $*"; }
+bad() { failed=$((failed + 1)); echo "FAIL $*"; }
+check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
+finish() {
+  echo "$passed passed, $failed failed"
+  exit $((failed > 0 ? 1 : 0))
+}
+abort() { bad "$*"; finish; }
+skip() {
+  echo "skipped: $*"
+  echo "0 passed, 0 failed"
+  exit 0
+}
+
+[ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
+cdpd=$(cd "$1" && pwd)/cdpd
+here=$(cd "$(dirname "$0")/../.." && pwd)
+frame="$here/scripts/cdp-frame.py"
+
+[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
+command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
+command -v python3 >/dev/null || skip "no python3 to write frames"
+[ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
+a=nb-a-$$
+b=nb-b-$$
+tmp=$(mktemp -d /tmp/cdp-neighbors.XXXXXX)
+made=()
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+if ! err=$(ip netns add "$a" 2>&1); then skip "ip netns add failed: $err"; fi
+made+=("$a")
+ip netns add "$b" || abort "ip netns add $b"
+made+=("$b")
+for ns in "$a" "$b"; do
+  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
+  ip -n "$ns" link set lo up
+done
+# veth N: aN in a, bN in b, both up.
+veth() {
+  ip -n "$a" link add "a$1" address "02:00:00:00:0a:0$1" type veth peer name "b$1" netns "$b" &&
+    ip -n "$a" link set "a$1" up && ip -n "$b" link set "b$1" up
+}
+veth 1 && veth 2 || abort "veth pairs"
+
+ip netns exec "$a" "$cdpd" --interfaces 'a1,a2' --software listener-1.0 --control "$tmp/a.ctl" \
+  >"$tmp/a.out" 2>"$tmp/a.err" &
+pids+=($!)
+for ((n = 0; n < 100; n++)); do [ -S "$tmp/a.ctl" ] && break; sleep 0.05; done
+[ -S "$tmp/a.ctl" ] || abort "cdpd does not start: $(tail -3 "$tmp/a.err")"
+
+# neighbors: the JSON the listening cdpd gives.
+neighbors() { "$cdpd" neighbors --json --control "$tmp/a.ctl"; }
+# field DEVICE MEMBER...: a neighbour's members as JSON, space-separated; "absent" when the
+# neighbour is not listed.
+field() {
+  neighbors | python3 -c '
+import json, sys
+for n in json.load(sys.stdin)["neighbors"]:
+    if n["deviceId"] == sys.argv[1]:
+        print(" ".join(json.dumps(n[m], sort_keys=True) for m in sys.argv[2:])); break
+else:
+    print("absent")' "$@"
+}
+# counter IFACE NAME: one of the listening cdpd's counters for IFACE.
+counter() {
+  neighbors | python3 -c '
+import json, sys
+for i in json.load(sys.stdin)["interfaces"]:
+    if i["name"] == sys.argv[1]:
+        print(i[sys.argv[2]]); break
+else:
+    print(0)' "$1" "$2"
+}
+# wait_for WHAT EXPECTED COMMAND...: true once COMMAND prints EXPECTED (within 10 s).
+wait_for() {
+  local expected=$1 got=
+  shift
+  for ((n = 0; n < 100; n++)); do
+    got=$("$@" 2>&1)
+    [ "$got" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  echo "     got $got, expected $expected" >&2
+  return 1
+}
+send() { ip netns exec "$b" python3 "$frame" --send "$@"; }
+
+# A second cdpd, on b1.
+ip netns exec "$b" "$cdpd" --interfaces b1 --device-mac 02:00:00:00:0b:01 --software peer2.0 \
+  --control "$tmp/b.ctl" >"$tmp/b.out" 2>"$tmp/b.err" &
+pids+=($!)
+peer=02:00:00:00:0b:01
+check "the second cdpd is heard on a1" wait_for '"a1"' field "$peer" interface
+check "its Port-ID is its interface" wait_for '"b1"' field "$peer" portId
+check "cdpd does not hear itself" test "$(field 02:00:00:00:0a:01 portId)" = absent
+check "its platform and software" wait_for '"Norvik" "peer2.0"' field "$peer" platform software
+check "it announces no capabilities and no native VLAN" wait_for '[] null' field "$peer" capabilities nativeVlan
+
+# Frames written byte by byte, on b2.
+send b2 --device-id access-7 --port-id GigabitEthernet1/0/7 --capabilities 0x29 --native-vlan 42 \
+  --platform "cisco WS-C3750X" --address 192.0.2.7 || abort "cannot send on b2"
+check "a crafted switch is heard on a2" wait_for '"a2"' field access-7 interface
+check "with its Port-ID" wait_for '"GigabitEthernet1/0/7"' field access-7 portId
+check "with its capabilities" wait_for '["Router", "Switch", "IGMP"]' field access-7 capabilities
+check "with its native VLAN" wait_for '42' field access-7 nativeVlan
+check "with its address" wait_for '[{"address": "192.0.2.7", "family": "ipv4"}]' field access-7 addresses
+
+# Odd lengths summed by each rule are taken; a checksum of neither and a malformed frame are
+# counted and never listed.
+# 35 bytes of CDP each, the last 0x81, where the two rules differ.
+send b2 --device-id odd-cdp-rule --port-id Gi0/10 --extra 00ff000581 --checksum cdp
+send b2 --device-id odd-rfc-1071 --port-id Gi0/10 --extra 00ff000581 --checksum rfc1071
+check "an odd frame summed by the CDP rule is taken" wait_for '"Gi0/10"' field odd-cdp-rule portId
+check "an odd frame summed by RFC 1071 is taken" wait_for '"Gi0/10"' field odd-rfc-1071 portId
+send b2 --device-id bad-sum --port-id Gi0/2 --checksum wrong
+send b2 --device-id bad-vlan --port-id Gi0/3 --extra 000a000501
+check "a wrong checksum is counted" wait_for 1 counter a2 checksumErrors
+check "a malformed frame is counted" wait_for 1 counter a2 malformed
+check "the bad checksum is not listed" wait_for absent field bad-sum portId
+check "the malformed frame is not listed" wait_for absent field bad-vlan portId
+
+# Not CDP: another protocol id behind the same SNAP header never reaches cdpd.
+before=$(counter a2 framesReceived)
+ip netns exec "$b" python3 - "$frame" <<'PY'
+import socket, struct, sys
+frame = bytes.fromhex("01000ccccccc02000000cd01") + struct.pack(">H", 8 + 4) + bytes.fromhex("aaaa0300000c2004") + bytes(4)
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW); s.bind(("b2", 0)); s.send(frame)
+PY
+send b2 --device-id after-dtp --port-id Gi0/9
+wait_for '"Gi0/9"' field after-dtp portId >/dev/null
+check "a DTP-like frame is filtered out by the kernel" test "$(counter a2 framesReceived)" = $((before + 1))
+
+send b2 --device-id access-7 --port-id GigabitEthernet1/0/7 --ttl 0
+check "hold time 0 removes at once" wait_for absent field access-7 portId
+check "cdpd status shows a2's neighbours in its column" \
+  sh -c "'$cdpd' status --control '$tmp/a.ctl' | grep -Eq '^a2 +.*odd-cdp-rule Gi0/10'"
+
+# Hold time runs out: a 2 s neighbour goes by itself.
+send b2 --device-id short-lived --port-id Gi0/5 --ttl 2
+check "a short hold time is listed first" wait_for '"Gi0/5"' field short-lived portId
+check "and gone when it runs out" wait_for absent field short-lived portId
+
+# A device that goes takes its neighbours with it, hold time or not.
+ip -n "$a" link del a2
+check "a device gone takes its neighbours" wait_for absent field odd-cdp-rule portId
+
+# --no-neighbors: no listener, and cdpd neighbors says why.
+kill -TERM "${pids[1]}"; wait "${pids[1]}" 2>/dev/null
+ip netns exec "$b" "$cdpd" --interfaces b1 --no-neighbors --control "$tmp/b.ctl" >"$tmp/b2.out" 2>"$tmp/b2.err" &
+pids+=($!)
+for ((n = 0; n < 100; n++)); do [ -S "$tmp/b.ctl" ] && break; sleep 0.05; done
+out=$("$cdpd" neighbors --control "$tmp/b.ctl" 2>&1); code=$?
+check "--no-neighbors: cdpd neighbors says so (exit 1)" test "$code" = 1 -a -n "$(echo "$out" | grep -- --no-neighbors)"
+check "the listening cdpd kept sending" sh -c "grep -q 'a1: sending' '$tmp/a.err' '$tmp/a.out'"
+finish
