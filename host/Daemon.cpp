@@ -2,7 +2,10 @@
 
 #include <iostream>
 #include <new>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/FileMode.h"
 #include "host/KernelMode.h"
@@ -39,6 +42,8 @@ std::unique_ptr<Strand::PamBackend> backendOf(Options const& options, Orba::Even
   if (!options.pcapPath) return std::make_unique<Strand::PamBackendLinux>(&loop);
   try {
     return std::make_unique<Strand::PamBackendPcap>(*options.pcapPath);
+  } catch (std::system_error const& e) {
+    throw InputError(e.what(), e.code().value());
   } catch (std::runtime_error const& e) {
     throw InputError(e.what());
   }
@@ -143,15 +148,23 @@ void Daemon::handleSignal(int signal) {
 
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
-  auto answer = [this] { return statusAnswer(); };
-  if (options_.controlPath) {
-    control_.emplace(loop_, *options_.controlPath, answer);
-    return;
-  }
+  auto const serve = [this](std::string const& path) {
+    try {
+      control_.emplace(loop_, path, [this] { return statusAnswer(); });
+    } catch (ControlServer::InUse const&) {
+      throw;
+    } catch (InputError const& e) {
+      // The socket's errors do not carry their errno yet: the one that matters here is told
+      // by its text, in this one place.
+      if (e.systemError() != 0 || !std::string_view(e.what()).ends_with(std::strerror(EMFILE))) throw;
+      throw InputError(e.what(), EMFILE);
+    }
+  };
+  if (options_.controlPath) return serve(*options_.controlPath);
   std::string const path = ControlServer::defaultPath();
   try {
     ControlServer::doMakeParent(path);
-    control_.emplace(loop_, path, answer);
+    serve(path);
   } catch (ControlServer::InUse const&) {
     throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {

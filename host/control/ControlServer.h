@@ -37,7 +37,6 @@ class ControlServer {
   ControlServer& operator=(ControlServer const&) = delete;
 
   std::string const& path() const noexcept { return path_; }
-  std::size_t clients() const noexcept { return clients_.size(); }
 
   /// $RUNTIME_DIRECTORY/control (its first entry), else /run/cdpd/control for root, else
   /// $XDG_RUNTIME_DIR/cdpd/control, else /tmp/cdpd-UID/control.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "orba/ActivityManagerConfig.h"
 #include "orba/EventLoop.h"
@@ -102,10 +103,14 @@ PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop)
     : path_(std::move(path)), records_(std::make_unique_for_overwrite<U8[]>(kBatch)) {
   pcap_ = pcap_open_dead(DLT_EN10MB, snapLength);
   if (pcap_ == nullptr) throw std::runtime_error(path_ + ": cannot write: out of memory");
+  errno = 0;
   dumper_ = pcap_dump_open(pcap_, path_.c_str());
   if (dumper_ == nullptr) {
+    int const err = errno;
     std::string const reason = reasonWithoutPath(path_, pcap_geterr(pcap_));
     pcap_close(pcap_);
+    // The system's reason with its errno, so that a caller can tell it from a bad path.
+    if (err != 0 && reason == std::strerror(err)) throw std::system_error(err, std::generic_category(), path_ + ": cannot write");
     throw std::runtime_error(path_ + ": cannot write: " + reason);
   }
   doFlush();  // a reader sees a valid, empty file from the start

@@ -26,7 +26,7 @@ class PamBackendPcap : public PamBackend {
   using Observer = std::function<void(IntfId intfId, double time, U8 const* data, std::size_t len)>;
 
   /// Creates or truncates `path` ("-": standard output). Throws std::runtime_error
-  /// "PATH: cannot write: REASON". `loop` (null: the process's loop, if any) flushes the file
+  /// "PATH: cannot write: REASON", a std::system_error when REASON is an errno's. `loop` (null: the process's loop, if any) flushes the file
   /// at the end of each of its turns.
   explicit PamBackendPcap(std::string path, Orba::EventLoop* loop = nullptr);
   ~PamBackendPcap() override;
