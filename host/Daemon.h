@@ -66,12 +66,13 @@ class Daemon {
 
   AgentBase::Plugin plugin_;
   std::optional<CreatedFile> pcapFile_;  // outlives the backend that writes it
+  // Told of frames until the backend's last flush.
+  std::unique_ptr<SummaryWriter> summaryWriter_;
+  std::optional<FrameSummary> summary_;
   std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
   StateDatabase db_;
   std::unique_ptr<DaemonMode> mode_;
   std::optional<BackendInstall> backendInstall_;
-  std::unique_ptr<SummaryWriter> summaryWriter_;
-  std::optional<FrameSummary> summary_;
   Orba::Ptr<AgentBase::CAgent> agent_;
   std::optional<SignalWatch> signals_;
   std::optional<ControlServer> control_;
