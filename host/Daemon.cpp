@@ -9,6 +9,7 @@
 
 #include "host/FileMode.h"
 #include "host/KernelMode.h"
+#include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
@@ -184,6 +185,10 @@ void Daemon::doReload() {
     mode_->doReload();
   } catch (InputError const& e) {
     Log::line(Log::Priority::warning) << e.what() << kept;
+  } catch (std::bad_alloc const&) {
+    Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << outOfMemory() << kept;
+  } catch (std::exception const& e) {
+    Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << e.what() << kept;
   }
 }
 

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
+#include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
     int const err = e.systemError();
     host::Log::line(host::Log::Priority::error) << withTheLimit(e.what(), err) << '\n';
     return outOfDescriptors(err) ? 1 : host::CommandLine::exitUsage;
+  } catch (std::bad_alloc const&) {
+    host::Log::line(host::Log::Priority::error) << "cdpd: " << host::outOfMemory() << '\n';
+    return 1;
   } catch (std::exception const& e) {
     host::Log::line(host::Log::Priority::error) << withTheLimit(std::string("cdpd: ") + e.what(), systemErrorOf(e))
                                                 << '\n';

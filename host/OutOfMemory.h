@@ -1,0 +1,11 @@
+#pragma once
+// What to say when memory ran out: that it did, and the limit that was hit, if this process has one.
+#include <string>
+
+namespace host {
+
+/// "out of memory", with " (at most N MiB of address space are allowed: ulimit -v)" or the data
+/// limit's like it when one is set.
+std::string outOfMemory();
+
+}  // namespace host
