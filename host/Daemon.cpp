@@ -9,6 +9,7 @@
 
 #include "host/FileMode.h"
 #include "host/KernelMode.h"
+#include "host/MemoryReserve.h"
 #include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
@@ -186,6 +187,7 @@ void Daemon::doReload() {
   } catch (InputError const& e) {
     Log::line(Log::Priority::warning) << e.what() << kept;
   } catch (std::bad_alloc const&) {
+    MemoryReserve::doRenew();
     Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << outOfMemory() << kept;
   } catch (std::exception const& e) {
     Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << e.what() << kept;

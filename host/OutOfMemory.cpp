@@ -2,9 +2,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+
 namespace host {
 
-std::string outOfMemory() {
+void doFormatOutOfMemory(char* text, std::size_t size) noexcept {
   struct Limit {
     int resource;
     char const* what;
@@ -13,10 +15,17 @@ std::string outOfMemory() {
   for (Limit const& l : {Limit{RLIMIT_AS, "of address space", "-v"}, Limit{RLIMIT_DATA, "of data", "-d"}}) {
     rlimit lim{};
     if (getrlimit(l.resource, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) continue;
-    return "out of memory (at most " + std::to_string(lim.rlim_cur >> 20) + " MiB " + l.what +
-           " are allowed: ulimit " + l.option + ")";
+    std::snprintf(text, size, "out of memory (at most %llu MiB %s are allowed: ulimit %s)",
+                  static_cast<unsigned long long>(lim.rlim_cur >> 20), l.what, l.option);
+    return;
   }
-  return "out of memory";
+  std::snprintf(text, size, "out of memory");
+}
+
+std::string outOfMemory() {
+  char text[128];
+  doFormatOutOfMemory(text, sizeof text);
+  return text;
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
+#include "host/MemoryReserve.h"
 #include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   host::Log const log;
+  // Enough to free a state of half a million interfaces while memory has run out.
+  host::MemoryReserve::doInstall(std::size_t{8} << 20);
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';

@@ -30,16 +30,7 @@ std::string stateWith(std::string const& host, int linkCode, int more = 0) {
 
 constexpr unsigned systemNameTlv = 20;
 
-std::string sysName(PcapFrame const& f) {
-  for (std::size_t at = 26; at + 4 <= f.data.size();) {
-    unsigned const t = f.data[at] << 8 | f.data[at + 1];
-    std::size_t const len = f.data[at + 2] << 8 | f.data[at + 3];
-    if (len < 4 || at + len > f.data.size()) break;
-    if (t == systemNameTlv) return std::string(f.data.begin() + static_cast<long>(at + 4), f.data.begin() + static_cast<long>(at + len));
-    at += len;
-  }
-  return {};
-}
+std::string sysName(PcapFrame const& f) { return tlvText(f.data, systemNameTlv); }
 
 /// The sanitizers reserve more address space than any limit here leaves.
 bool sanitized() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "PcapFrames.h"
 #include "agentbase/PluginLoader.h"
 #include "host/kernel/KernelHost.h"
 #include "host/state/CanonicalState.h"
@@ -65,15 +66,7 @@ class Switch {
     }
     clock->nowIs(end);
     if (backend_.sent().empty()) return "no frame";
-    std::vector<U8> const& f = backend_.sent().back().bytes;
-    for (std::size_t at = 26; at + 4 <= f.size();) {
-      unsigned const type = f[at] << 8 | f[at + 1];
-      std::size_t const len = f[at + 2] << 8 | f[at + 3];
-      if (len < 4 || at + len > f.size()) break;
-      if (type == systemNameTlv) return std::string(f.begin() + static_cast<long>(at + 4), f.begin() + static_cast<long>(at + len));
-      at += len;
-    }
-    return "no system name";
+    return tlvText(backend_.sent().back().bytes, systemNameTlv);
   }
 
   host::StateDatabase db;
