@@ -120,6 +120,7 @@ void Daemon::doStartAgent() {
   db_.entityManager()->doCompleteMounts();
 }
 
+// Nothing follows a good start-up yet; what should (a readiness notice) goes here, once.
 void Daemon::doStarted() {}
 
 void Daemon::doStop() {
