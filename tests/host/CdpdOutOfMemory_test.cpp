@@ -75,8 +75,8 @@ class CdpdOutOfMemory : public testing::Test {
 TEST_F(CdpdOutOfMemory, aStartThatRunsOutSaysWhatRanOutAndTheLimit) {
   if (sanitized()) GTEST_SKIP() << "not under the sanitizers";
   doWrite(stateWith("big", 2, 100000));
-  rlim_t const limit = rlim_t{64} << 20;
-  CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--virtual-time", "1"}, dir, "cdpd", {}, [limit] {
+  constexpr rlim_t limit = rlim_t{64} << 20;
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--virtual-time", "1"}, dir, "cdpd", {}, [] {
     rlimit lim{limit, limit};
     if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(125);
   });
