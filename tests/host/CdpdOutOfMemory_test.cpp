@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CdpdProcess.h"
+#include "Sanitized.h"
 #include "PcapFrames.h"
 
 namespace {
@@ -31,15 +32,6 @@ std::string stateWith(std::string const& host, int linkCode, int more = 0) {
 constexpr unsigned systemNameTlv = 20;
 
 std::string sysName(PcapFrame const& f) { return tlvText(f.data, systemNameTlv); }
-
-/// The sanitizers reserve more address space than any limit here leaves.
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return false;
-#endif
-}
 
 /// Kilobytes of address space process `pid` holds.
 long addressSpaceKb(pid_t pid) {
