@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs (as root, on Debian), then runs `make` with the given targets.
+# Runs `make` with the given targets; each target installs what it needs first (as root, on
+# Debian: scripts/install-deps.sh), once.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
 exec make "$@"

@@ -1,12 +1,19 @@
 #include "host/Daemon.h"
 
 #include <iostream>
+#include <new>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
+#include "host/FileMode.h"
+#include "host/KernelMode.h"
+#include "host/MemoryReserve.h"
+#include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
-#include "host/state/StatePatch.h"
 #include "host/control/StatusReport.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
@@ -37,18 +44,11 @@ std::unique_ptr<Strand::PamBackend> backendOf(Options const& options, Orba::Even
   if (!options.pcapPath) return std::make_unique<Strand::PamBackendLinux>(&loop);
   try {
     return std::make_unique<Strand::PamBackendPcap>(*options.pcapPath);
+  } catch (std::system_error const& e) {
+    throw InputError(e.what(), e.code().value());
   } catch (std::runtime_error const& e) {
     throw InputError(e.what());
   }
-}
-
-CanonicalOptions stateOptionsOf(Options const& options) {
-  return {.deviceForEveryPhy = options.pcapPath.has_value()};
-}
-
-std::optional<Script> scriptOf(Options const& options) {
-  if (!options.scriptPath) return std::nullopt;
-  return Script::fromFile(*options.scriptPath);
 }
 
 }  // namespace
@@ -56,32 +56,25 @@ std::optional<Script> scriptOf(Options const& options) {
 Daemon::Daemon(Options options)
     : options_(std::move(options)),
       clock_(clockOf(options_)),
-      script_(scriptOf(options_)),
-      file_(options_.statePath),
-      db_(stateOptionsOf(options_)) {
+      db_(DaemonMode::stateOptionsOf(options_)) {
+  DaemonMode::Parts parts{options_, loop_, clock_, db_, [this] { doReload(); }};
+  if (options_.statePath.empty()) mode_ = std::make_unique<KernelMode>(std::move(parts));
+  else mode_ = std::make_unique<FileMode>(std::move(parts));
   doSelectTraces(options_.trace);
   neighbors_.emplace(loop_, NeighborOptions{.on = options_.neighbors, .listen = !options_.pcapPath, .receive = options_.receive});
-  if (options_.statePath.empty()) {
-    doStartKernel();
-    return;
-  }
-  Json initial = file_.doLoad();
-  if (script_) doRehearse(initial);
-  // Before the backend, so that a plug-in that cannot be loaded leaves no pcap file behind.
-  std::string error;
-  plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
-  if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
+  mode_->doPrepare();
+  // The order of what follows is the order of what may refuse this run: the plug-in before the
+  // backend, so that one that cannot be loaded leaves no pcap file behind; the privilege check
+  // before the control socket, so that a run that cannot send takes no socket.
+  doLoadPlugin();
   if (!options_.pcapPath) Privileges::doCheckRawAccess();
   doServeControl();  // before the backend: a cdpd already serving here means this one must touch nothing
   doWatchSignals();
   doMakeBackend();
-  if (!options_.pcapPath) openWatch_.emplace(*backend_);
-  backendInstall_.emplace(&neighbors_->backendOver(openWatch_ ? *openWatch_ : *backend_));
-  db_.doReplace(std::move(initial));
-  db_.doDropReplaced();
+  backendInstall_.emplace(&neighbors_->backendOver(mode_->backendOver(*backend_)));
+  mode_->doFill();
   doStartAgent();
-  fileWatch_.emplace(loop_, clock_, file_.path(), [this] { doReload(); });
-  if (script_) player_ = new ScriptPlayer(*script_, clock_, [this](Script::Step const& step) { doPlay(step); });
+  mode_->doFollow();
   if (!options_.statusAt.empty()) {
     statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
       Json report = statusReport(agent_.ptr(), t);
@@ -92,22 +85,12 @@ Daemon::Daemon(Options options)
   if (pcapFile_) pcapFile_->doKeep();
 }
 
-void Daemon::doStartKernel() {
+Daemon::~Daemon() { doStop(); }
+
+void Daemon::doLoadPlugin() {
   std::string error;
   plugin_ = AgentBase::loadPlugin(options_.pluginPath, factoryName, &error);
   if (!plugin_.factory) throw InputError("cdpd: cannot load the plug-in: " + error);
-  doServeControl();
-  if (!options_.pcapPath) Privileges::doCheckRawAccess();
-  doWatchSignals();
-  doMakeBackend();
-  backendInstall_.emplace(&neighbors_->backendOver(*backend_));
-  kernel_.emplace(loop_, db_,
-                  KernelOptions{.interfaces = options_.interfaces, .management = options_.management,
-                                .software = options_.software, .deviceMac = options_.deviceMac},
-                  std::cerr);
-  doStartAgent();
-  kernel_->doFollow();
-  if (pcapFile_) pcapFile_->doKeep();
 }
 
 // Before the backend, with every other descriptor start-up needs: once the pcap file is made,
@@ -122,31 +105,6 @@ void Daemon::doMakeBackend() {
   if (options_.pcapPath) pcapFile_.emplace(*options_.pcapPath);
   backend_ = backendOf(options_, loop_);
   if (pcapFile_) pcapFile_->doNoteMade();
-}
-
-Daemon::~Daemon() {
-  statusAt_ = nullptr;
-  control_.reset();
-  player_ = nullptr;
-  agent_ = nullptr;
-  kernel_.reset();
-}
-
-// Every step must fit the state the steps before it leave, before anything runs.
-void Daemon::doRehearse(Json const& initial) const {
-  std::vector<Json const*> patches;
-  for (Script::Step const& step : script_->steps()) patches.push_back(&step.state);
-  Json state = StatePatch::readBy(initial, patches);
-  for (Script::Step const& step : script_->steps()) {
-    StatePatch plan(state, step.state, placerOf(step), stateOptionsOf(options_));
-    plan.doCommit(state);
-  }
-}
-
-StatePlacer Daemon::placerOf(Script::Step const& step) const {
-  return [this, &step](JsonPointer const& at, std::string_view what) {
-    return script_->document().errorAt(step.statePath / at, what);
-  };
 }
 
 void Daemon::doStartAgent() {
@@ -164,51 +122,55 @@ void Daemon::doStartAgent() {
   db_.entityManager()->doCompleteMounts();
 }
 
-int Daemon::run() {
-  if (openWatch_ && openWatch_->opened() == 0 && openWatch_->failed() > 0) {
-    unsigned const more = openWatch_->failed() - 1;
-    Log::line(Log::Priority::error) << "cdpd: no interface could be opened: " << openWatch_->firstFailure()
-              << (more > 0 ? " (and " + std::to_string(more) + " more)" : std::string()) << '\n';
-    player_ = nullptr;
-    agent_ = nullptr;
-    return 1;
-  }
-  if (openWatch_) {
-    unsigned const wanted = openWatch_->opened() + openWatch_->failed();
-    std::ostream& os = Log::line(Log::Priority::info) << "cdpd: started on " << options_.statePath << ", ";
-    if (wanted == 0) os << "no interface has CDP on yet\n";
-    else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
-  }
-  loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
-  if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
+// Nothing follows a good start-up yet; what should (a readiness notice) goes here, once.
+void Daemon::doStarted() {}
+
+void Daemon::doStop() {
   statusAt_ = nullptr;
   control_.reset();
-  player_ = nullptr;
+  if (mode_) mode_->doStop();
   agent_ = nullptr;
+}
+
+int Daemon::run() {
+  if (std::optional<int> const status = mode_->doCheckStarted()) {
+    doStop();
+    return *status;
+  }
+  doStarted();
+  loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
+  doStop();
   if (summaryWriter_) summaryWriter_->doFinish(options_.virtualTime.value_or(clock_->now()));
   return 0;
 }
 
 void Daemon::handleSignal(int signal) {
   if (signal != SIGHUP) return loop_.stop();
-  if (kernel_) return kernel_->doResync();
-  if (fileWatch_) fileWatch_->doRetry();
+  mode_->doRetryFollowing();
   doReload();
 }
 
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
-  auto answer = [this] { return statusAnswer(); };
-  if (options_.controlPath) {
-    control_.emplace(loop_, *options_.controlPath, answer);
-    control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
-    return;
-  }
+  auto const serve = [this](std::string const& path) {
+    try {
+      control_.emplace(loop_, path, [this] { return statusAnswer(); });
+      control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
+    } catch (ControlServer::InUse const&) {
+      throw;
+    } catch (InputError const& e) {
+      // The socket's errors do not carry their errno yet: the one that matters here is told
+      // by its text, in this one place.
+      if (e.systemError() != 0 || !std::string_view(e.what()).ends_with(std::strerror(EMFILE))) throw;
+      throw InputError(e.what(), EMFILE);
+    }
+  };
+  if (options_.controlPath) return serve(*options_.controlPath);
   std::string const path = ControlServer::defaultPath();
   try {
     ControlServer::doMakeParent(path);
-    control_.emplace(loop_, path, answer);
-    control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
+    serve(path);
   } catch (ControlServer::InUse const&) {
     throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {
@@ -227,22 +189,16 @@ std::string Daemon::statusAnswer() const {
 }
 
 void Daemon::doReload() {
-  // Freed once the agent has the new state and the reload is told.
-  std::optional<JsonDocument> read;
+  constexpr char kept[] = " (reload ignored; the last good state stays)\n";
   try {
-    std::size_t const changes = db_.doReplace(file_.doLoad(&read));
-    if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
+    mode_->doReload();
   } catch (InputError const& e) {
-    Log::line(Log::Priority::warning) << e.what() << " (reload ignored; the last good state stays)\n";
-  }
-  db_.doDropReplaced();
-}
-
-void Daemon::doPlay(Script::Step const& step) {
-  try {
-    db_.doPatch(step.state, placerOf(step));
-  } catch (InputError const& e) {
-    Log::line(Log::Priority::warning) << e.what() << " (step ignored)\n";
+    Log::line(Log::Priority::warning) << e.what() << kept;
+  } catch (std::bad_alloc const&) {
+    MemoryReserve::doRenew();
+    Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << outOfMemory() << kept;
+  } catch (std::exception const& e) {
+    Log::line(Log::Priority::warning) << "cdpd: " << mode_->source() << ": " << e.what() << kept;
   }
 }
 

@@ -1,23 +1,19 @@
 #pragma once
 // What the agent framework does for the agent: a clock, the state database, packet access, the
-// plug-in's start-up and teardown, and the single event loop that drives it all.
+// plug-in's start-up and teardown, and the single event loop that drives it all. What differs
+// between a state file and the live kernel is the mode's (host/DaemonMode.h).
 #include <memory>
 #include <optional>
 
 #include "agentbase/PluginLoader.h"
 #include "host/control/ControlServer.h"
 #include "host/CreatedFile.h"
-#include "host/state/FileWatch.h"
+#include "host/DaemonMode.h"
 #include "host/summary/FrameSummary.h"
 #include "host/Options.h"
-#include "host/PamOpenWatch.h"
-#include "host/state/Script.h"
-#include "host/state/ScriptPlayer.h"
 #include "host/SignalWatch.h"
 #include "host/control/StatusAtPrinter.h"
 #include "host/state/StateDatabase.h"
-#include "host/state/StateFile.h"
-#include "host/kernel/KernelHost.h"
 #include "host/neighbors/NeighborService.h"
 #include "orba/EventLoop.h"
 #include "strand/Pam.h"
@@ -26,8 +22,9 @@ namespace host {
 
 class Daemon {
  public:
-  /// Everything up to a running agent: clock, traces, state, script, packet access, plug-in,
-  /// mounts. Throws InputError for anything given that cannot be used (nothing has run yet).
+  /// Everything up to a running agent: clock, traces, state, plug-in, privileges, control
+  /// socket, signals, packet access, mounts. Throws InputError for anything given that cannot
+  /// be used (nothing has run yet).
   explicit Daemon(Options options);
   /// Tears the agent down first, then what it ran on.
   ~Daemon();
@@ -47,17 +44,19 @@ class Daemon {
     ~BackendInstall() { Strand::pamBackendIs(nullptr); }
   };
 
-  void doRehearse(Json const& initial) const;
-  StatePlacer placerOf(Script::Step const& step) const;
-  void doStartAgent();
-  void doStartKernel();
+  void doLoadPlugin();
+  void doServeControl();
   void doWatchSignals();
   /// The backend, and for a pcap file one that goes again if start-up fails after it.
   void doMakeBackend();
+  void doStartAgent();
+  /// Start-up went through and the loop is about to run.
+  void doStarted();
+  /// Every reload, asked for or seen by the mode, passes here; one that fails is ignored.
   void doReload();
-  void doPlay(Script::Step const& step);
+  /// Everything that reads or feeds the agent stops, then the agent goes; once.
+  void doStop();
   void handleSignal(int signal);
-  void doServeControl();
   /// The control socket's answer to "status".
   std::string statusAnswer() const;
 
@@ -65,23 +64,19 @@ class Daemon {
   Options const options_;
   Orba::Ptr<Orba::Clock> const clock_;  // made before the plug-in is loaded
   Orba::EventLoop loop_;
-  std::optional<Script> const script_;
 
-  StateFile file_;
   AgentBase::Plugin plugin_;
   std::optional<CreatedFile> pcapFile_;  // outlives the backend that writes it
-  std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
-  std::optional<PamOpenWatch> openWatch_;  // real mode: to stop when nothing opens
-  std::optional<NeighborService> neighbors_;  // over the backend, under its install
-  std::optional<BackendInstall> backendInstall_;
-  StateDatabase db_;
+  // Told of frames until the backend's last flush.
   std::unique_ptr<SummaryWriter> summaryWriter_;
   std::optional<FrameSummary> summary_;
+  std::unique_ptr<Strand::PamBackend> backend_;  // made once the inputs are known to be good
+  StateDatabase db_;
+  std::unique_ptr<DaemonMode> mode_;
+  std::optional<NeighborService> neighbors_;  // over the mode's backend, under its install
+  std::optional<BackendInstall> backendInstall_;
   Orba::Ptr<AgentBase::CAgent> agent_;
   std::optional<SignalWatch> signals_;
-  std::optional<FileWatch> fileWatch_;
-  Orba::Ptr<ScriptPlayer> player_;
-  std::optional<KernelHost> kernel_;  // without a state file
   std::optional<ControlServer> control_;
   /// The last status answer and the loop turn it was built in: a burst of requests costs one.
   mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};

@@ -2,14 +2,16 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
-#include <string_view>
+#include <system_error>
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
+#include "host/MemoryReserve.h"
+#include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
@@ -19,16 +21,23 @@
 
 namespace {
 
-/// Running out of descriptors is the system's refusal, not a mistake in what was given (exit 1),
-/// and the limit that was hit is worth saying.
-bool outOfDescriptors(std::string_view message) { return message.find(std::strerror(EMFILE)) != std::string_view::npos; }
-
-std::string withTheLimit(std::string message) {
-  rlimit lim{};
-  if (!outOfDescriptors(message) || message.find(std::strerror(ENFILE)) != std::string::npos ||
-      getrlimit(RLIMIT_NOFILE, &lim) != 0) {
-    return message;  // none left in the whole system is no limit of this process
+/// The errno an error carries, or 0 for one about what was given.
+int systemErrorOf(std::exception const& e) {
+  if (auto const* input = dynamic_cast<host::InputError const*>(&e)) return input->systemError();
+  if (auto const* system = dynamic_cast<std::system_error const*>(&e)) {
+    std::error_category const& c = system->code().category();
+    if (c == std::generic_category() || c == std::system_category()) return system->code().value();
   }
+  return 0;
+}
+
+/// Running out of descriptors is the system's refusal, not a mistake in what was given (exit 1).
+bool outOfDescriptors(int err) { return err == EMFILE || err == ENFILE; }
+
+/// The limit that was hit is worth saying; none left in the whole system is no limit of this process.
+std::string withTheLimit(std::string message, int err) {
+  rlimit lim{};
+  if (err != EMFILE || getrlimit(RLIMIT_NOFILE, &lim) != 0) return message;
   return message + " (at most " + std::to_string(lim.rlim_cur) + " open files are allowed: ulimit -n)";
 }
 
@@ -44,6 +53,8 @@ int main(int argc, char** argv) {
     return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   host::Log const log;
+  // Enough to free a state of half a million interfaces while memory has run out.
+  host::MemoryReserve::doInstall(std::size_t{8} << 20);
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';
@@ -57,14 +68,15 @@ int main(int argc, char** argv) {
     host::Daemon daemon(line.options());
     return daemon.run();
   } catch (host::InputError const& e) {
-    if (outOfDescriptors(e.what())) {
-      host::Log::line(host::Log::Priority::error) << withTheLimit(e.what()) << '\n';
-      return 1;
-    }
-    host::Log::line(host::Log::Priority::error) << e.what() << '\n';
-    return host::CommandLine::exitUsage;
+    int const err = e.systemError();
+    host::Log::line(host::Log::Priority::error) << withTheLimit(e.what(), err) << '\n';
+    return outOfDescriptors(err) ? 1 : host::CommandLine::exitUsage;
+  } catch (std::bad_alloc const&) {
+    host::Log::line(host::Log::Priority::error) << "cdpd: " << host::outOfMemory() << '\n';
+    return 1;
   } catch (std::exception const& e) {
-    host::Log::line(host::Log::Priority::error) << withTheLimit(std::string("cdpd: ") + e.what()) << '\n';
+    host::Log::line(host::Log::Priority::error) << withTheLimit(std::string("cdpd: ") + e.what(), systemErrorOf(e))
+                                                << '\n';
     return 1;
   }
 }

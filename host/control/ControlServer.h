@@ -40,7 +40,6 @@ class ControlServer {
   std::string const& path() const noexcept { return path_; }
   /// Answers `request` too (a read-only query like "status").
   void answerIs(std::string const& request, Status answer) { others_[request] = std::move(answer); }
-  std::size_t clients() const noexcept { return clients_.size(); }
 
   /// $RUNTIME_DIRECTORY/control (its first entry), else /run/cdpd/control for root, else
   /// $XDG_RUNTIME_DIR/cdpd/control, else /tmp/cdpd-UID/control.

@@ -2,10 +2,12 @@
 
 namespace host {
 
-InputError::InputError(std::string const& message) : std::runtime_error(message) {}
+InputError::InputError(std::string const& message, int systemError)
+    : std::runtime_error(message), systemError_(systemError) {}
 
-InputError::InputError(std::string_view file, TextPosition where, std::string_view what)
-    : std::runtime_error(std::string(file) + ":" + where.text() + ": " + std::string(what)) {}
+InputError::InputError(std::string_view file, TextPosition where, std::string_view what, int systemError)
+    : std::runtime_error(std::string(file) + ":" + where.text() + ": " + std::string(what)),
+      systemError_(systemError) {}
 
 }  // namespace host
 

@@ -8,12 +8,19 @@
 
 namespace host {
 
-/// what() is the whole message on one line, ready to print.
+/// what() is the whole message on one line, ready to print. An error the system gave rather
+/// than the input (a file that cannot be opened for want of descriptors) carries its errno.
 class InputError : public std::runtime_error {
  public:
-  explicit InputError(std::string const& message);
+  explicit InputError(std::string const& message, int systemError = 0);
   /// "FILE:LINE:COLUMN: what"
-  InputError(std::string_view file, TextPosition where, std::string_view what);
+  InputError(std::string_view file, TextPosition where, std::string_view what, int systemError = 0);
+
+  /// The errno behind the message, or 0 when the input itself is at fault.
+  int systemError() const noexcept { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 }  // namespace host

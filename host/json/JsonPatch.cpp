@@ -4,29 +4,6 @@
 
 namespace host {
 
-namespace {
-
-void doDiff(JsonPointer const& path, Json const& before, Json const& after,
-            std::vector<JsonChange>& out) {
-  if (!before.is_object() || !after.is_object()) {
-    if (!sameJson(before, after)) out.push_back({path, JsonChange::Kind::changed});
-    return;
-  }
-  for (auto const& [key, value] : after.items()) {
-    auto const old = before.find(key);
-    if (old == before.end()) {
-      out.push_back({path / key, JsonChange::Kind::added});
-    } else {
-      doDiff(path / key, *old, value, out);
-    }
-  }
-  for (auto const& [key, value] : before.items()) {
-    if (!after.contains(key)) out.push_back({path / key, JsonChange::Kind::removed});
-  }
-}
-
-}  // namespace
-
 bool sameJson(Json const& a, Json const& b) {
   if (a.is_object() && b.is_object()) {
     if (a.size() != b.size()) return false;
@@ -46,12 +23,6 @@ bool sameJson(Json const& a, Json const& b) {
 Json mergePatched(Json target, Json const& patch) {
   target.merge_patch(patch);
   return target;
-}
-
-std::vector<JsonChange> jsonDiff(Json const& before, Json const& after) {
-  std::vector<JsonChange> out;
-  doDiff(JsonPointer(), before, after, out);
-  return out;
 }
 
 char const* kindName(JsonChange::Kind kind) {

@@ -26,12 +26,6 @@ bool sameJson(Json const& a, Json const& b);
 /// member removes that member; any other patch replaces the target whole.
 Json mergePatched(Json target, Json const& patch);
 
-/// What differs from `before` to `after`. Within each object: the members of `after` in their
-/// order (added, changed, or the differences inside when both sides are objects), then the
-/// members only `before` has, in its order. A removed or added object is one change, not one
-/// per member. Equal documents give no change.
-std::vector<JsonChange> jsonDiff(Json const& before, Json const& after);
-
 char const* kindName(JsonChange::Kind kind);
 std::ostream& operator<<(std::ostream& os, JsonChange const& change);
 

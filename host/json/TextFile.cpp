@@ -16,9 +16,11 @@ namespace {
 
 constexpr std::size_t chunk = std::size_t{1} << 20;
 
-[[noreturn]] void failRead(std::string const& path, std::string const& reason) {
-  throw InputError(path, TextPosition{}, "cannot read: " + reason);
+[[noreturn]] void failRead(std::string const& path, std::string const& reason, int systemError = 0) {
+  throw InputError(path, TextPosition{}, "cannot read: " + reason, systemError);
 }
+
+[[noreturn]] void failRead(std::string const& path, int err) { failRead(path, std::strerror(err), err); }
 
 class Fd {
  public:
@@ -38,9 +40,9 @@ class Fd {
 
 std::string readTextFile(std::string const& path) {
   Fd const fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) failRead(path, std::strerror(errno));
+  if (fd.get() < 0) failRead(path, errno);
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) failRead(path, std::strerror(errno));
+  if (fstat(fd.get(), &st) != 0) failRead(path, errno);
   if (S_ISDIR(st.st_mode)) failRead(path, std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) failRead(path, "not a regular file");
   if (static_cast<std::size_t>(st.st_size) > textFileMax) {
@@ -52,7 +54,7 @@ std::string readTextFile(std::string const& path) {
   for (std::size_t sinceCheck = 0;;) {
     ssize_t const n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failRead(path, std::strerror(errno));
+    if (n < 0) failRead(path, errno);
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     // The file may grow while it is read.

@@ -19,8 +19,6 @@ class KernelFeedback {
   /// Prints the line of every name in `dirty` that is or was chosen and reads differently now,
   /// and the warning of one newly left out.
   void doReport(KernelDirty const& dirty);
-  /// How many interfaces are chosen now.
-  std::size_t chosen() const noexcept { return lines_.size(); }
   /// What the line of `name` says, or empty when it is not chosen.
   std::string statusOf(std::string const& name) const;
 

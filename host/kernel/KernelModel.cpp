@@ -15,11 +15,6 @@ bool isGlobal(AddrMessage const& a) { return a.scope == RT_SCOPE_UNIVERSE; }
 
 bool KernelLink::linkUp() const { return (flags & IFF_UP) != 0 && (flags & IFF_LOWER_UP) != 0; }
 
-void KernelDirty::doMerge(KernelDirty const& other) {
-  names.insert(other.names.begin(), other.names.end());
-  management = management || other.management;
-}
-
 void KernelModel::doApply(NetlinkMessage const& message, KernelDirty& dirty) {
   std::visit(
       [&](auto const& m) {

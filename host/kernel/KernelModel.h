@@ -36,7 +36,6 @@ struct KernelDirty {
   bool management = false;
 
   bool empty() const { return names.empty() && !management; }
-  void doMerge(KernelDirty const& other);
 };
 
 class KernelModel {

@@ -14,9 +14,6 @@ class ScriptPlayer : public Orba::Clock::NotifieeConst {
   /// Plays `script` (which must outlive the player) on `clock`, from its first step on.
   ScriptPlayer(Script const& script, Orba::Ptr<Orba::Clock const> const& clock, Apply apply);
 
-  /// Steps not yet applied.
-  std::size_t stepsLeft() const noexcept { return script_.steps().size() - next_; }
-
   /// Applies every step whose time has come, in script order, then waits for the next.
   void onTime() override;
 

@@ -1,9 +1,11 @@
 #include "host/state/StateDatabase.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "config/StatePaths.h"
 #include "host/state/StatePatch.h"
@@ -96,13 +98,32 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer co
 }
 
 std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes) {
+  // The agent reads the domain when the host name changes: a host name waits for the domain
+  // change that follows it in the same plan, so that the two are read together.
+  static std::string_view const hostnameAt[] = {StatePaths::netStatus.path, "hostname"};
+  auto const isNet = [](StatePatch::Change const& c, std::string_view field) {
+    return c.at.size() == 2 && c.at[0] == StatePaths::netStatus.path && c.at[1] == field;
+  };
+  std::optional<Step> hostname;
+  auto const doHostname = [&] {
+    if (hostname) doApplyStep(*std::exchange(hostname, std::nullopt));
+  };
   std::size_t made = 0;
   plan.forEachChange([&](StatePatch::Change const& c) {
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
     if (changes) changes->push_back(StatePatch::jsonChange(c));
-    doApplyStep(Step{c.kind, c.at, c.before, c.after, c.partAfter});
     ++made;
+    Step const step{c.kind, c.at, c.before, c.after, c.partAfter};
+    if (isNet(c, "hostname")) {
+      hostname = Step{c.kind, hostnameAt, c.before, c.after, c.partAfter};
+      return;
+    }
+    bool const domain = isNet(c, "domainName");
+    if (!domain) doHostname();
+    doApplyStep(step);
+    if (domain) doHostname();
   });
+  doHostname();
   return made;
 }
 

@@ -273,12 +273,6 @@ void StatePatch::forEachChange(Visit const& visit) const { Lister(*this, visit).
 
 JsonChange StatePatch::jsonChange(Change const& change) { return {pointerOf(change.at), change.kind}; }
 
-std::vector<JsonChange> StatePatch::jsonChanges() const {
-  std::vector<JsonChange> out;
-  forEachChange([&](Change const& c) { out.push_back(jsonChange(c)); });
-  return out;
-}
-
 void StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
   auto const put = [replaced](Json& at, Json&& value) {
     if (replaced && at.is_structured()) replaced->push_back(std::exchange(at, std::move(value)));

@@ -47,7 +47,6 @@ class StatePatch {
   /// before what is removed. Until doCommit().
   void forEachChange(Visit const& visit) const;
   static JsonChange jsonChange(Change const& change);
-  std::vector<JsonChange> jsonChanges() const;
   /// Brings `state` (the one planned against) to what the patch makes of it; the plan is spent.
   /// What it replaces goes into `replaced` when given.
   void doCommit(Json& state, std::vector<Json>* replaced = nullptr);

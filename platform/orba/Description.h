@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/EthAddr.h"
+#include "base/IpAddr.h"
 #include "orba/Type.h"
 #include "orba/Value.h"
-#include "strand/EthAddr.h"
-#include "strand/IpAddr.h"
 
 namespace Orba {
 

@@ -3,8 +3,8 @@
 #include <iosfwd>
 #include <vector>
 
+#include "base/IntfId.h"
 #include "orba/Ptr.h"
-#include "strand/IntfId.h"
 
 namespace Orba {
 

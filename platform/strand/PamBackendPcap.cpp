@@ -1,13 +1,15 @@
 #include "strand/PamBackendPcap.h"
 
-#include <pcap/pcap.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "orba/ActivityManagerConfig.h"
 #include "orba/EventLoop.h"
@@ -19,13 +21,6 @@ namespace {
 Orba::TraceFacility& pamTrace() {
   static Orba::TraceFacility& f = Orba::traceFacility("Pam");
   return f;
-}
-
-/// libpcap's reason, less the "PATH: " it puts before it.
-std::string reasonWithoutPath(std::string const& path, std::string reason) {
-  std::string const lead = path + ": ";
-  if (reason.starts_with(lead)) reason.erase(0, lead.size());
-  return reason;
 }
 
 /// Rounded to the microsecond, carrying into the next second.
@@ -40,7 +35,8 @@ timeval timestamp(double seconds) {
 }
 
 constexpr std::size_t kBatch = std::size_t{1} << 18;
-static_assert(kBatch >= 16 + PamBackendPcap::snapLength);
+// A record held back from a failed batch, and the next one.
+static_assert(kBatch >= 2 * (16 + PamBackendPcap::snapLength));
 
 // A record header of pcap-savefile(5), in the byte order of the file header libpcap wrote.
 struct RecordHeader {
@@ -50,6 +46,18 @@ struct RecordHeader {
   U32 len;
 };
 static_assert(sizeof(RecordHeader) == 16);
+
+// The file header of pcap-savefile(5): version 2.4, microsecond stamps, Ethernet.
+struct FileHeader {
+  U32 magic = 0xa1b2c3d4;
+  U16 versionMajor = 2;
+  U16 versionMinor = 4;
+  S32 thisZone = 0;
+  U32 sigFigs = 0;
+  U32 snapLen = PamBackendPcap::snapLength;
+  U32 linkType = 1;  // LINKTYPE_ETHERNET
+};
+static_assert(sizeof(FileHeader) == 24);
 
 }  // namespace
 
@@ -68,11 +76,15 @@ class PamBackendPcap::PcapEthDevPam : public EthDevPam {
 
  protected:
   ~PcapEthDevPam() override { doDetach(); }
+  /// Counted once the record is in the file, or dropped.
   bool doSend(Pkt const& pkt) override {
     if (!backend_) return false;
     double const now = Orba::ActivityManagerConfig::singleton()->clock()->now();
-    return backend_->doWrite(intfId(), now, pkt.data(), pkt.len());
+    sendQueuedIs();
+    backend_->doQueue(this, intfId(), now, pkt.data(), pkt.len());
+    return true;
   }
+  void doWritten(std::size_t len, int err) { queuedSendDoneIs(len, err); }
 
  private:
   void doDetach() noexcept {
@@ -100,14 +112,20 @@ void PamBackendPcap::pamClosed(PcapEthDevPam* pam) noexcept {
 
 PamBackendPcap::PamBackendPcap(std::string path, Orba::EventLoop* loop)
     : path_(std::move(path)), records_(std::make_unique_for_overwrite<U8[]>(kBatch)) {
-  pcap_ = pcap_open_dead(DLT_EN10MB, snapLength);
-  if (pcap_ == nullptr) throw std::runtime_error(path_ + ": cannot write: out of memory");
-  dumper_ = pcap_dump_open(pcap_, path_.c_str());
-  if (dumper_ == nullptr) {
-    std::string const reason = reasonWithoutPath(path_, pcap_geterr(pcap_));
-    pcap_close(pcap_);
-    throw std::runtime_error(path_ + ": cannot write: " + reason);
+  if (path_ == "-") {
+    fd_ = STDOUT_FILENO;
+  } else {
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path_ + ": cannot write");
+    ownsFd_ = true;
   }
+  off_t const at = lseek(fd_, 0, SEEK_CUR);
+  fileWhole_ = at > 0 ? at : 0;
+  units_.reserve(256);
+  FileHeader const header;
+  std::memcpy(records_.get(), &header, sizeof header);
+  recordsLen_ = sizeof header;
+  units_.push_back({.size = sizeof header, .header = true});
   doFlush();  // a reader sees a valid, empty file from the start
   loop_ = loop ? loop : Orba::EventLoop::instance();
   if (loop_) turnEndHook_ = loop_->turnEndHookAdd([this] { doFlush(); });
@@ -122,8 +140,8 @@ PamBackendPcap::~PamBackendPcap() {
     pam->backendDel();
   }
   doFlush();
-  pcap_dump_close(dumper_);
-  pcap_close(pcap_);
+  units_.clear();
+  if (ownsFd_) close(fd_);
 }
 
 void PamBackendPcap::doOpen(Listener* listener, IntfId intfId, Orba::String8 const& deviceName,
@@ -134,46 +152,102 @@ void PamBackendPcap::doOpen(Listener* listener, IntfId intfId, Orba::String8 con
 }
 
 bool PamBackendPcap::doWrite(IntfId intfId, double seconds, U8 const* data, std::size_t len) {
+  doQueue(nullptr, intfId, seconds, data, len);
+  return !failing_;
+}
+
+void PamBackendPcap::doQueue(PcapEthDevPam* pam, IntfId intfId, double seconds, U8 const* data, std::size_t len) {
   timeval const ts = timestamp(seconds);
   std::size_t const caplen = std::min<std::size_t>(len, snapLength);
   RecordHeader const header{static_cast<U32>(ts.tv_sec), static_cast<U32>(ts.tv_usec),
                             static_cast<U32>(caplen), static_cast<U32>(len)};
-  std::size_t const size = sizeof header + caplen;  // at most a batch
-  if (recordsLen_ + size > kBatch) doSpill();
+  std::size_t const size = sizeof header + caplen;
+  if (recordsLen_ + size > kBatch) doSpill();  // leaves at most one record
   std::memcpy(records_.get() + recordsLen_, &header, sizeof header);
   std::memcpy(records_.get() + recordsLen_ + sizeof header, data, caplen);
   recordsLen_ += size;
-  if (failing_) return false;
-  ++frames_;
-  if (observer_) observer_(intfId, seconds, data, len);
-  return true;
+  units_.push_back({Orba::Ptr<PcapEthDevPam>(pam), intfId, seconds, size, len});
 }
+
+void PamBackendPcap::doFlush() { doSpill(); }
 
 bool PamBackendPcap::doSpill() {
-  if (recordsLen_ == 0) return true;
-  FILE* const f = pcap_dump_file(dumper_);
-  std::fwrite(records_.get(), 1, recordsLen_, f);
-  recordsLen_ = 0;
-  // stdio writes a full buffer out by itself; a failure there shows at once.
-  return std::ferror(f) == 0 || doCheck(false);
-}
-
-void PamBackendPcap::doFlush() {
-  bool const spilled = doSpill();
-  doCheck(spilled && pcap_dump_flush(dumper_) == 0 && std::ferror(pcap_dump_file(dumper_)) == 0);
-}
-
-bool PamBackendPcap::doCheck(bool ok) {
-  if (ok) {
-    failing_ = false;
+  if (units_.empty()) return true;
+  std::size_t done = carried_;
+  int err = 0;
+  while (done < recordsLen_) {
+    ssize_t const n = writer_ ? writer_(fd_, records_.get() + done, recordsLen_ - done)
+                              : write(fd_, records_.get() + done, recordsLen_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  std::size_t at = 0;
+  std::size_t i = 0;
+  for (; i < units_.size() && at + units_[i].size <= done; at += units_[i++].size) doDone(units_[i], at);
+  if (err == 0) {
+    fileWhole_ += static_cast<off_t>(recordsLen_);
+    units_.clear();
+    recordsLen_ = carried_ = 0;
+    doSay(0);
     return true;
   }
-  if (!failing_) {
-    ORBA_TRACE(pamTrace(), 0, "PamBackendPcap", "doWrite", path_ << ": cannot write: " << std::strerror(errno));
+  // A record begun and not finished leaves the file, or where it cannot, is finished first next time.
+  std::size_t const begun = done - at;
+  bool const cut = begun == 0 || doCutBack(fileWhole_ + static_cast<off_t>(at));
+  fileWhole_ += static_cast<off_t>(at);
+  bool const keep = i < units_.size() && (units_[i].header || !cut);
+  for (std::size_t j = keep ? i + 1 : i; j < units_.size(); ++j) doLose(units_[j], err);
+  if (keep) {
+    Unit kept = std::move(units_[i]);
+    std::memmove(records_.get(), records_.get() + at, kept.size);
+    recordsLen_ = kept.size;
+    carried_ = cut ? 0 : begun;
+    units_.clear();
+    units_.push_back(std::move(kept));
+  } else {
+    units_.clear();
+    recordsLen_ = carried_ = 0;
   }
-  failing_ = true;
-  std::clearerr(pcap_dump_file(dumper_));
+  doSay(err);
   return false;
+}
+
+void PamBackendPcap::doDone(Unit const& unit, std::size_t at) {
+  if (unit.header) return;
+  ++frames_;
+  if (unit.pam) unit.pam->doWritten(unit.len, 0);
+  std::size_t const caplen = unit.size - sizeof(RecordHeader);
+  if (observer_) observer_(unit.intfId, unit.seconds, records_.get() + at + sizeof(RecordHeader), caplen);
+}
+
+void PamBackendPcap::doLose(Unit const& unit, int err) {
+  ++lost_;
+  ++lostInRun_;
+  if (unit.pam) unit.pam->doWritten(unit.len, err);
+}
+
+bool PamBackendPcap::doCutBack(off_t whole) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ftruncate(fd_, whole) == 0 && lseek(fd_, whole, SEEK_SET) == whole;
+}
+
+void PamBackendPcap::doSay(int err) {
+  if (err == 0) {
+    if (failing_) {
+      ORBA_TRACE(pamTrace(), 1, "PamBackendPcap", "doWrite",
+                 path_ << ": writing again after losing " << lostInRun_ << (lostInRun_ == 1 ? " frame" : " frames"));
+    }
+    failing_ = false;
+    lostInRun_ = 0;
+    return;
+  }
+  if (!failing_) ORBA_TRACE(pamTrace(), 0, "PamBackendPcap", "doWrite", path_ << ": cannot write: " << std::strerror(err));
+  failing_ = true;
 }
 
 }  // namespace Strand

@@ -12,8 +12,4 @@ void checkErrorMessage(std::string_view message);
 /// checkErrorMessage(), and the message begins "NAME:LINE:COLUMN: " with a place inside `text`.
 void checkPlacedError(std::string_view message, std::string_view name, std::string_view text);
 
-/// jsonDiff(before, after) is empty exactly when they are equal (members in any order), and turned into a merge patch
-/// it brings `before` to `after`. REQUIRES: neither holds a null.
-void checkDiff(host::Json const& before, host::Json const& after);
-
 }  // namespace fuzz

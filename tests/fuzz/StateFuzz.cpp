@@ -86,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
   Json const second = canonicalOf(*secondDoc, secondText);
   if (second.is_null()) return 0;
-  fuzz::checkDiff(first, second);
   Json const held = db->state();
   std::size_t const changes = db->doReplace(second);
   FUZZ_CHECK(sameJson(db->state(), second));

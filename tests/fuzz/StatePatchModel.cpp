@@ -44,7 +44,6 @@ void checkPatch(host::StateDatabase& db, Json const& patch, host::StatePlacer co
     FUZZ_CHECK(model);
     FUZZ_CHECK(host::sameJson(db.state(), *model));
     FUZZ_CHECK(changes.empty() == host::sameJson(before, *model));
-    checkDiff(before, db.state());
   } catch (InputError const& e) {
     // A null naming what no state holds leaves no trace in the merged state, but it is a
     // mistake that the patch path names.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "CdpdProcess.h"
+#include "Sanitized.h"
 #include "PcapFrames.h"
 
 namespace {
@@ -74,15 +75,6 @@ std::size_t lines(std::string const& text) { return static_cast<std::size_t>(std
 /// Runs the child as nobody, so that permissions hold; root reads any file.
 void asNobody() {
   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-}
-
-/// The sanitizers' runtime needs descriptors of its own: under a low limit it fails before cdpd does.
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return false;
-#endif
 }
 
 /// Leaves the child only its standard streams and at most `n` descriptors in all; the hard

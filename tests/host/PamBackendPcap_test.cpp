@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -83,7 +92,10 @@ TEST_F(PamBackendPcapTest, sentFramesReadBackWithLoopTimesAndBytes) {
       clock->nowIs(c.seconds);
       EXPECT_TRUE(send(*pam, frameOf(c.len, first++)));
     }
+    EXPECT_EQ(pam->txCount(), 0U) << "counted once in the file";
+    backend.doFlush();
     EXPECT_EQ(backend.frames(), std::size(cases));
+    EXPECT_EQ(pam->txCount(), std::size(cases));
   }
   int linkType = -1;
   auto const frames = readPcap(file.path(), &linkType);
@@ -138,6 +150,7 @@ TEST_F(PamBackendPcapTest, everyInterfaceOpensWithOrWithoutADevice) {
   backend.observerIs([&](IntfId id, double, U8 const*, std::size_t) { seen.push_back(id); });
   send(*b, frameOf(60, 0));
   send(*a, frameOf(60, 0));
+  backend.doFlush();
   EXPECT_EQ(seen, (std::vector<IntfId>{IntfId("Ethernet2"), IntfId("Ethernet1")}));
 }
 
@@ -168,14 +181,125 @@ TEST_F(PamBackendPcapTest, failuresNameTheFileAndTheReason) {
   Orba::traceSinkIs(&traces);
   PamBackendPcap full("/dev/full");
   auto const pam = open(full, "Ethernet1");
-  EXPECT_FALSE(send(*pam, frameOf(60, 0)));
+  EXPECT_TRUE(send(*pam, frameOf(60, 0))) << "taken, to be written at the flush";
   full.doFlush();
-  EXPECT_FALSE(send(*pam, frameOf(60, 0)));
+  EXPECT_TRUE(send(*pam, frameOf(60, 0)));
   full.doFlush();
   Orba::traceSinkIs(nullptr);
   EXPECT_EQ(traces.lines, std::vector<std::string>{"0 /dev/full: cannot write: No space left on device"})
       << "a run of failures is reported once";
   EXPECT_EQ(pam->txErrors(), 2U);
+  EXPECT_EQ(pam->txCount(), 0U);
+  EXPECT_EQ(full.lost(), 2U);
+}
+
+/// A disk with `room` bytes left, and then the error `err`; what fits is written for real.
+struct Disk {
+  std::size_t room = 0;
+  int err = ENOSPC;
+  ssize_t operator()(int fd, void const* data, std::size_t len) {
+    if (room == 0) {
+      errno = err;
+      return -1;
+    }
+    ssize_t const n = write(fd, data, std::min(len, room));
+    if (n > 0) room -= static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+constexpr std::size_t frameLen = 100;
+constexpr std::size_t recordLen = 16 + frameLen;
+constexpr std::size_t fileHeaderLen = 24;
+
+TEST_F(PamBackendPcapTest, aFullDiskLeavesWholeRecordsCountsWhatWasLostAndWritingGoesOnWhenRoomReturns) {
+  struct Case {
+    char const* name;
+    std::size_t room;  // left when three frames are flushed
+    int err;
+    std::size_t kept;  // of the three
+  };
+  Case const cases[] = {
+      {"no room", 0, ENOSPC, 0},
+      {"room for part of a record", 50, ENOSPC, 0},
+      {"room for one record exactly", recordLen, ENOSPC, 1},
+      {"room for one and a half", recordLen + recordLen / 2, ENOSPC, 1},
+      {"an I/O error within the second", recordLen + 10, EIO, 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Traces traces;
+    Orba::traceSinkIs(&traces);
+    Disk disk{.room = c.room, .err = c.err};
+    {
+      PamBackendPcap backend(file.path());
+      backend.writerIs([&disk](int fd, void const* data, std::size_t len) { return disk(fd, data, len); });
+      auto const pam = open(backend, "Ethernet1");
+      for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(send(*pam, frameOf(frameLen, i)));
+      backend.doFlush();
+      EXPECT_EQ(readPcap(file.path()).size(), c.kept);
+      EXPECT_EQ(std::filesystem::file_size(file.path()), fileHeaderLen + c.kept * recordLen) << "no record in part";
+      EXPECT_EQ(pam->txCount(), c.kept) << "only what is in the file is sent";
+      EXPECT_EQ(pam->counters().sendFailures(c.err), 3 - c.kept);
+      EXPECT_EQ(backend.lost(), 3 - c.kept);
+
+      ASSERT_TRUE(send(*pam, frameOf(frameLen, 3)));
+      backend.doFlush();  // still full
+      disk.room = std::size_t(1) << 20;
+      ASSERT_TRUE(send(*pam, frameOf(frameLen, 4)));
+      ASSERT_TRUE(send(*pam, frameOf(frameLen, 5)));
+      backend.doFlush();
+      EXPECT_EQ(pam->txCount(), c.kept + 2);
+      EXPECT_EQ(backend.frames(), c.kept + 2);
+      EXPECT_EQ(backend.lost(), 4 - c.kept);
+    }
+    Orba::traceSinkIs(nullptr);
+    auto const frames = readPcap(file.path());
+    ASSERT_EQ(frames.size(), c.kept + 2);
+    EXPECT_EQ(frames.back().data, frameOf(frameLen, 5));
+    if (c.kept == 1) {
+      EXPECT_EQ(frames.front().data, frameOf(frameLen, 0));
+    }
+    std::vector<std::string> const said = {
+        "0 " + file.path() + ": cannot write: " + std::strerror(c.err),
+        "1 " + file.path() + ": writing again after losing " + std::to_string(4 - c.kept) + " frames"};
+    EXPECT_EQ(traces.lines, said) << "said once, and once more when room returns";
+  }
+}
+
+TEST_F(PamBackendPcapTest, aRecordBegunOnAnOutputThatCannotBeCutIsFinishedFirstWhenRoomReturns) {
+  std::string const fifo = file.path() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int const reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Disk disk{.room = fileHeaderLen + 50};
+  Traces traces;
+  Orba::traceSinkIs(&traces);
+  {
+    PamBackendPcap backend(fifo);
+    backend.writerIs([&disk](int fd, void const* data, std::size_t len) { return disk(fd, data, len); });
+    auto const pam = open(backend, "Ethernet1");
+    ASSERT_TRUE(send(*pam, frameOf(frameLen, 0)));
+    ASSERT_TRUE(send(*pam, frameOf(frameLen, 1)));
+    backend.doFlush();
+    EXPECT_EQ(pam->txCount(), 0U);
+    EXPECT_EQ(backend.lost(), 1U) << "the one not begun";
+    disk.room = std::size_t(1) << 20;
+    ASSERT_TRUE(send(*pam, frameOf(frameLen, 2)));
+    backend.doFlush();
+    EXPECT_EQ(pam->txCount(), 2U) << "the one begun, finished, and the new one";
+  }
+  Orba::traceSinkIs(nullptr);
+  std::string bytes(1 << 16, '\0');
+  ssize_t const n = read(reader, bytes.data(), bytes.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  std::ofstream(file.path(), std::ios::binary).write(bytes.data(), n);
+  std::filesystem::remove(fifo);
+  auto const frames = readPcap(file.path());
+  ASSERT_EQ(frames.size(), 2U);
+  EXPECT_EQ(frames[0].data, frameOf(frameLen, 0));
+  EXPECT_EQ(frames[1].data, frameOf(frameLen, 2));
 }
 
 TEST_F(PamBackendPcapTest, tsharkReadsTheFile) {

@@ -20,7 +20,8 @@ std::vector<std::vector<host::JsonChange>> played(Json state, std::vector<Json> 
   std::vector<std::vector<host::JsonChange>> out;
   for (Json const& p : patches) {
     StatePatch plan(state, p, plainError, options);
-    out.push_back(plan.jsonChanges());
+    std::vector<host::JsonChange>& changes = out.emplace_back();
+    plan.forEachChange([&](StatePatch::Change const& c) { changes.push_back(StatePatch::jsonChange(c)); });
     plan.doCommit(state);
   }
   return out;

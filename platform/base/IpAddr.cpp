@@ -1,4 +1,4 @@
-#include "strand/IpAddr.h"
+#include "base/IpAddr.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "orba/SmallPool.h"
+#include "base/SmallPool.h"
 
 namespace Strand {
 namespace {

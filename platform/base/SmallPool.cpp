@@ -1,4 +1,4 @@
-#include "orba/SmallPool.h"
+#include "base/SmallPool.h"
 
 #include <cstdint>
 #include <memory>

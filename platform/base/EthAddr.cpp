@@ -1,4 +1,4 @@
-#include "strand/EthAddr.h"
+#include "base/EthAddr.h"
 
 #include <ostream>
 

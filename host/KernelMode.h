@@ -1,0 +1,24 @@
+#pragma once
+// cdpd on the live kernel: its links, addresses and host name play the state database.
+#include <optional>
+
+#include "host/DaemonMode.h"
+#include "host/kernel/KernelHost.h"
+
+namespace host {
+
+class KernelMode : public DaemonMode {
+ public:
+  explicit KernelMode(Parts parts) : parts_(std::move(parts)) {}
+
+  void doFill() override;
+  void doFollow() override { kernel_->doFollow(); }
+  void doReload() override { kernel_->doResync(); }
+  std::string source() const override { return "the kernel"; }
+
+ private:
+  Parts const parts_;
+  std::optional<KernelHost> kernel_;
+};
+
+}  // namespace host
