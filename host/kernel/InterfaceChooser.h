@@ -19,6 +19,8 @@ class InterfaceChooser {
 
   bool chosen(KernelLink const& link) const;
   static bool isDefault(KernelLink const& link);
+  /// The including patterns by which none of `links` is chosen, in the order given.
+  std::vector<std::string> idlePatterns(std::map<int, KernelLink> const& links) const;
 
  private:
   std::vector<std::string> include_;

@@ -10,6 +10,7 @@
 #include "host/state/CanonicalState.h"
 #include "host/json/InputError.h"
 #include "host/kernel/NetlinkParser.h"
+#include "host/log/Log.h"
 #include "strand/EthAddr.h"
 
 namespace host {
@@ -74,14 +75,11 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
   for (NetlinkMessage const& m : dumper.doDump()) model_.doApply(m, dirty);
   bool any = false;
   for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
-  if (!any) {
-    throw std::runtime_error(
-        "no interface chosen: none is a hardware Ethernet port or a bond or team master"
-        " (--interfaces PATTERNS chooses others)");
-  }
+  doWarnIdle(any);
   if (mac.empty()) mac = defaultDeviceMac();
-  if (mac == zeroMac) {
-    out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+  macPending_ = !any && mac == zeroMac && options.deviceMac.empty();
+  if (mac == zeroMac && !macPending_) {
+    Log::line(Log::Priority::warning) << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
     warnedMac_ = true;
   }
   std::string const software = options.software.empty() ? kernelSoftware() : options.software;
@@ -89,6 +87,23 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
            {"sys/net/status", netStatusOf(hostName_)},
            {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
   doPublish(dirty);
+}
+
+// A service may start before its devices: what is not there yet is said once, and sent on
+// when it appears.
+void KernelHost::doWarnIdle(bool anyChosen) const {
+  std::vector<std::string> const idle = translator_.chooser().idlePatterns(model_.links());
+  if (anyChosen && idle.empty()) return;
+  std::ostream& os = Log::line(Log::Priority::warning) << "cdpd: warning: ";
+  if (idle.empty()) {
+    os << "no interface to announce on yet: none is a hardware Ethernet port or a bond or team master"
+          " (--interfaces PATTERNS chooses others)";
+  } else {
+    os << "--interfaces: nothing matches ";
+    for (std::size_t i = 0; i < idle.size(); ++i) os << (i > 0 ? ", " : "") << idle[i];
+    os << " yet" << (anyChosen ? "" : " (no interface to announce on)");
+  }
+  os << "; sending as soon as one appears\n";
 }
 
 KernelHost::~KernelHost() {
@@ -114,7 +129,7 @@ void KernelHost::doFollow() {
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
   } catch (std::system_error const& e) {
-    out_ << "cdpd: not following host name changes (" << e.what() << ")\n";
+    Log::line(Log::Priority::warning) << "cdpd: warning: not following host name changes (" << e.what() << ")\n";
   }
 }
 
@@ -128,7 +143,8 @@ void KernelHost::handleNetlink() {
       // lost: drop the queue, then read the kernel afresh.
       while (events_.doReceive(buffer_.get(), bufferSize) != 0) {
       }
-      out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
+      Log::line(Log::Priority::warning)
+          << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
       doPublish(dirty);
       doResync();
       return;
@@ -165,6 +181,7 @@ void KernelHost::handleHostName() {
 void KernelHost::doPublish(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
+  if (macPending_) doTakeFirstMac(dirty);
   if (following_) feedback_.doReport(dirty);
   if (following_) doWarn(dirty);
 }
@@ -174,19 +191,31 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
     for (std::string const& name : dirty.names) {
       KernelLink const* l = model_.link(name);
       if (!l || !translator_.chooser().chosen(*l) || l->addr != MacBytes{}) continue;
-      out_ << "cdpd: warning: " << name << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
+      Log::line(Log::Priority::warning) << "cdpd: warning: " << name
+                                        << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
       warnedMac_ = true;
       break;
     }
   }
   if (translator_.managementAddr() == 0 && !warnedAddr_) {
     warnedAddr_ = true;
-    out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
+    Log::line(Log::Priority::warning) << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
          << (management_.empty() ? "--management IFACE names the interface"
                                  : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
          << ")\n";
   }
   out_.flush();
+}
+
+// Started with nothing chosen: the device id is the first chosen interface's, once there is one.
+void KernelHost::doTakeFirstMac(KernelDirty const& dirty) {
+  for (std::string const& name : dirty.names) {
+    KernelLink const* l = model_.link(name);
+    if (!l || !translator_.chooser().chosen(*l)) continue;
+    macPending_ = false;
+    doApply({{"bridging/config", {{"bridgeMacAddr", defaultDeviceMac()}}}});
+    return;
+  }
 }
 
 void KernelHost::doApply(Json const& patch) { patcher_.doPatch(db_, patch); }

@@ -43,7 +43,7 @@ class StatePatcher {
 class KernelHost {
  public:
   /// Reads the kernel and publishes its state into `db`. Throws InputError for bad options and
-  /// std::runtime_error when the kernel cannot be read or no interface is chosen.
+  /// std::runtime_error when the kernel cannot be read; nothing chosen yet is a warning.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out);
   ~KernelHost();
   KernelHost(KernelHost const&) = delete;
@@ -63,6 +63,9 @@ class KernelHost {
   void doApply(Json const& patch);
   /// KernelOptions::deviceMac's default.
   std::string defaultDeviceMac() const;
+  /// One warning for patterns that choose nothing, or for nothing chosen at all.
+  void doWarnIdle(bool anyChosen) const;
+  void doTakeFirstMac(KernelDirty const& dirty);
 
   Orba::EventLoop& loop_;
   StateDatabase& db_;
@@ -80,6 +83,7 @@ class KernelHost {
   bool following_ = false;
   bool warnedAddr_ = false;
   bool warnedMac_ = false;
+  bool macPending_ = false;  // nothing was chosen at start and no MAC was given
 };
 
 }  // namespace host
