@@ -124,6 +124,7 @@ void Daemon::doMakeBackend() {
 
 Daemon::~Daemon() {
   statusAt_ = nullptr;
+  notifier_.reset();
   control_.reset();
   player_ = nullptr;
   agent_ = nullptr;
@@ -177,7 +178,12 @@ int Daemon::run() {
     if (wanted == 0) os << "no interface has CDP on yet\n";
     else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
   }
+  if (!options_.virtualTime) {
+    notifier_.emplace(loop_, [this] { return serviceStatusOf(kernel_ ? &*kernel_ : nullptr, openWatch_ ? &*openWatch_ : nullptr); });
+    notifier_->doReady();
+  }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  if (notifier_) notifier_->doStopping();
   if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
   statusAt_ = nullptr;
   control_.reset();
@@ -189,9 +195,14 @@ int Daemon::run() {
 
 void Daemon::handleSignal(int signal) {
   if (signal != SIGHUP) return loop_.stop();
-  if (kernel_) return kernel_->doResync();
-  if (fileWatch_) fileWatch_->doRetry();
-  doReload();
+  if (notifier_) notifier_->doReloading();
+  if (kernel_) {
+    kernel_->doResync();
+  } else {
+    if (fileWatch_) fileWatch_->doRetry();
+    doReload();
+  }
+  if (notifier_) notifier_->doReady();
 }
 
 void Daemon::doServeControl() {
@@ -209,7 +220,7 @@ void Daemon::doServeControl() {
     throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {
     // A default place that cannot be used only costs the socket.
-    std::cerr << e.what() << " (running without a control socket)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (running without a control socket)\n";
   }
 }
 

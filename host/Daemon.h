@@ -13,6 +13,7 @@
 #include "host/PamOpenWatch.h"
 #include "host/state/Script.h"
 #include "host/state/ScriptPlayer.h"
+#include "host/ServiceNotifier.h"
 #include "host/SignalWatch.h"
 #include "host/control/StatusAtPrinter.h"
 #include "host/state/StateDatabase.h"
@@ -84,6 +85,7 @@ class Daemon {
   /// The last status answer and the loop turn it was built in: a burst of requests costs one.
   mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
   Orba::Ptr<StatusAtPrinter> statusAt_;
+  std::optional<ServiceNotifier> notifier_;  // real time only
 };
 
 }  // namespace host

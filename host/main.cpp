@@ -13,6 +13,7 @@
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
+#include "host/ReloadCommand.h"
 #include "host/control/StatusCommand.h"
 
 namespace {
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   host::Log const log;
+  if (argc > 1 && std::string(argv[1]) == "reload") {
+    return host::ReloadCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
+  }
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';

@@ -2,6 +2,7 @@
 // One line per chosen interface saying whether it sends, and if not why, printed at start
 // and again whenever that line would read differently.
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 
@@ -19,6 +20,10 @@ class KernelFeedback {
   void doReport(KernelDirty const& dirty);
   /// How many interfaces are chosen now.
   std::size_t chosen() const noexcept { return lines_.size(); }
+  /// How many chosen interfaces send now.
+  std::size_t sending() const noexcept { return lines_.size() - idle_.size(); }
+  /// The first chosen interface by name that does not send, and why; empty when all send.
+  std::pair<std::string, std::string> firstIdle() const;
   /// What the line of `name` says, or empty when it is not chosen.
   std::string statusOf(std::string const& name) const;
 
@@ -27,6 +32,7 @@ class KernelFeedback {
   InterfaceChooser const& chooser_;
   std::ostream& out_;
   std::map<std::string, std::string> lines_;
+  std::set<std::string> idle_;  // chosen, not sending
 };
 
 }  // namespace host

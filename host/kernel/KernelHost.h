@@ -53,6 +53,7 @@ class KernelHost {
   void doFollow();
   /// Reads the kernel afresh and publishes what differs.
   void doResync();
+  KernelFeedback const& feedback() const noexcept { return feedback_; }
 
  private:
   void handleNetlink();

@@ -68,7 +68,7 @@ class LineBuf : public std::streambuf {
     if (line_.empty()) return;
     if (line_.ends_with('\n')) line_.pop_back();
     std::string out = prefix();
-    if (!trace_ && !line_.starts_with("cdpd: ") && !line_.starts_with("cdpd status: ") && !startsWithPlace(line_)) {
+    if (!trace_ && !line_.starts_with("cdpd: ") && !line_.starts_with("cdpd status: ") && !line_.starts_with("cdpd reload: ") && !startsWithPlace(line_)) {
       out += "cdpd: ";
     }
     out += terminalSafe(line_);
