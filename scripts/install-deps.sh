@@ -6,7 +6,7 @@ set -euo pipefail
 build=(make cmake ninja-build g++ pkg-config nlohmann-json3-dev libpcap-dev liburing-dev libcli11-dev
        libcap-ng-dev libmnl-dev libsystemd-dev)
 test=(clang libclang-rt-14-dev binutils libgtest-dev libgmock-dev libbenchmark-dev tshark iproute2 python3 systemd
-      lintian dpkg-dev)
+      lintian dpkg-dev mandoc man-db mmdebstrap systemd-container)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" "${test[@]}") ;;
