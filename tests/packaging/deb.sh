@@ -16,9 +16,10 @@ fi
 findings=$(lintian --fail-on none "$deb" 2>&1 | grep -v '^running with root privileges' || true)
 [ -z "$findings" ] || { echo "$findings" >&2; fail "lintian"; }
 
-# The group the package makes stays after a purge, as system groups do; one made here goes again.
-had_group=$(getent group cdpd || true)
-forget_group() { [ -n "$had_group" ] || groupdel cdpd 2>/dev/null || true; }
+# The user and group the package makes stay after a purge, as system users do; made here, they
+# go again.
+had_user=$(getent passwd cdpd || true)
+forget_group() { [ -n "$had_user" ] || userdel cdpd 2>/dev/null || true; }
 trap 'dpkg -r cdpd >/dev/null 2>&1 || true; forget_group' EXIT
 log=$(mktemp)
 dpkg -i "$deb" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; fail "dpkg -i"; }
@@ -26,7 +27,7 @@ rm -f "$log"
 [ -f /usr/lib/systemd/system/cdpd.service ] || fail "no unit file"
 [ -f /etc/default/cdpd ] || fail "no /etc/default/cdpd"
 grep -qx 'CDPD_OPTS=""' /etc/default/cdpd || fail "/etc/default/cdpd sets options"
-getent group cdpd >/dev/null || fail "no group cdpd after the install"
+getent passwd cdpd >/dev/null && getent group cdpd >/dev/null || fail "no user and group cdpd after the install"
 /usr/sbin/cdpd --version | grep -qx "cdpd [0-9.]*" || fail "cdpd --version"
 # The installed program starts cleanly with no options, in a network namespace of its own: with
 # nothing to announce on there, it warns and runs.
