@@ -70,7 +70,7 @@ std::string serviceStatusOf(KernelHost const* kernel, PamOpenWatch const* opens)
     auto const [name, why] = f.firstIdle();
     return ServiceNotifier::sendingText(f.sending(), f.chosen(), name, why);
   }
-  if (!opens) return {};
+  if (!opens) return "writing frames into a pcap file";  // opens nothing
   std::string const& failure = opens->firstFailure();
   std::size_t const colon = failure.find(": ");
   return ServiceNotifier::sendingText(opens->opened(), opens->opened() + opens->failed(), failure.substr(0, colon),

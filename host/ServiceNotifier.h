@@ -53,7 +53,8 @@ class ServiceNotifier {
   Orba::Ptr<Watchdog> watchdog_;
 };
 
-/// The status line of a kernel-mode run, else of a run on a state file (what opened so far).
+/// The status line of a kernel-mode run, else of a run on a state file (what opened so far),
+/// else of a run into a pcap file.
 std::string serviceStatusOf(KernelHost const* kernel, PamOpenWatch const* opens);
 
 }  // namespace host
