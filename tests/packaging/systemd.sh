@@ -139,6 +139,9 @@ new_pid() { active && [ "$(show MainPID)" != "$1" ] && [ "$(show MainPID)" != 0 
 in_ct dpkg -i /root/cdpd.deb >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; abort "dpkg -i"; }
 check "installed and enabled" [ "$(in_ct systemctl is-enabled cdpd)" == enabled ]
 check "running" wait_for 5 active
+score=$(in_ct systemd-analyze security cdpd 2>&1 | sed -n 's/.*Overall exposure level for cdpd.service: \([0-9.]*\).*/\1/p')
+[ -n "$score" ] && awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' && ok "systemd-analyze security: $score" ||
+  bad "systemd-analyze security: '$score'"
 pid=$(show MainPID)
 proc=$(in_ct cat "/proc/$pid/status")
 field() { sed -n "s/^$1:[[:space:]]*//p" <<<"$proc"; }
@@ -170,6 +173,7 @@ ip netns exec "$rx" tshark -l -n -i cap0 -Y cdp -T fields -E separator=/t -e fra
   -e cdp.system_name -e cdp.software_version >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
 tshark=$!
 wait_for 10 grep -qs "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(cat "$tmp/tshark.err")"
+sleep 0.5  # it says so a little before it captures
 now() { date +%s.%N; }
 # frame_since T FIELD VALUE: a frame after T whose FIELD (2 port, 3 name, 4 software) is VALUE.
 frame_since() { awk -F'\t' -v t="$1" -v f="$2" -v v="$3" '$1 >= t && $f == v { found = 1 } END { exit !found }' \
