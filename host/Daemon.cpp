@@ -179,7 +179,9 @@ int Daemon::run() {
     else os << "sending on " << openWatch_->opened() << " of " << wanted << " interfaces\n";
   }
   if (!options_.virtualTime) {
-    notifier_.emplace(loop_, [this] { return serviceStatusOf(kernel_ ? &*kernel_ : nullptr, openWatch_ ? &*openWatch_ : nullptr); });
+    notifier_.emplace(loop_, [this] {
+      return serviceStatusOf(kernel_ ? &*kernel_ : nullptr, openWatch_ ? &*openWatch_ : nullptr);
+    });
     notifier_->doReady();
   }
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));

@@ -79,7 +79,8 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
   if (mac.empty()) mac = defaultDeviceMac();
   macPending_ = !any && mac == zeroMac && options.deviceMac.empty();
   if (mac == zeroMac && !macPending_) {
-    Log::line(Log::Priority::warning) << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+    Log::line(Log::Priority::warning)
+        << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
     warnedMac_ = true;
   }
   std::string const software = options.software.empty() ? kernelSoftware() : options.software;

@@ -32,6 +32,14 @@ bool startsWithPlace(std::string const& line) {
   return at < line.size() && line[at] == ' ';
 }
 
+/// Already says whose it is: cdpd's, one of its commands', or a place in a file.
+bool isCdpds(std::string const& line) {
+  for (char const* prefix : {"cdpd: ", "cdpd status: ", "cdpd reload: "}) {
+    if (line.starts_with(prefix)) return true;
+  }
+  return startsWithPlace(line);
+}
+
 /// Collects standard error a line at a time and writes each with the mode's prefix.
 class LineBuf : public std::streambuf {
  public:
@@ -68,9 +76,7 @@ class LineBuf : public std::streambuf {
     if (line_.empty()) return;
     if (line_.ends_with('\n')) line_.pop_back();
     std::string out = prefix();
-    if (!trace_ && !line_.starts_with("cdpd: ") && !line_.starts_with("cdpd status: ") && !line_.starts_with("cdpd reload: ") && !startsWithPlace(line_)) {
-      out += "cdpd: ";
-    }
+    if (!trace_ && !isCdpds(line_)) out += "cdpd: ";
     out += terminalSafe(line_);
     out += '\n';
     for (std::size_t at = 0; at < out.size();) {
