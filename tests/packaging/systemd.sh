@@ -252,6 +252,10 @@ in_ct dpkg --purge cdpd >"$tmp/dpkg.log" 2>&1 || bad "dpkg --purge: $(cat "$tmp/
 left=$(cd "$root" && ls -d usr/sbin/cdpd usr/lib/systemd/system/cdpd.service etc/default/cdpd \
   etc/systemd/system/multi-user.target.wants/cdpd.service 2>/dev/null)
 [ -z "$left" ] && ok "purged" || bad "left after the purge: $left"
+said=$(in_ct journalctl -q SYSLOG_IDENTIFIER=cdpd -o cat)
+traced=$(grep -v '^cdpd: ' <<<"$said")
+[ -n "$said" ] && [ -z "$traced" ] && ok "every line of cdpd's starts with cdpd: (no platform trace)" ||
+  bad "lines of cdpd's: $traced"
 errors=$(in_ct journalctl -q SYSLOG_IDENTIFIER=cdpd -p 0..3 -o cat)
 [ -z "$errors" ] && ok "no errors from cdpd in the journal" || bad "errors from cdpd in the journal: $errors"
 finish
