@@ -170,12 +170,13 @@ ip -n "$rx" link set lo up
 ip -n "$rx" link add cap0 type veth peer name ct0 netns "$leader" || abort "a veth into the container"
 ip -n "$rx" link set cap0 up
 ip netns exec "$rx" tshark -l -n -i cap0 -Y cdp -T fields -E separator=/t -e frame.time_epoch -e cdp.portid \
-  -e cdp.system_name -e cdp.software_version >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
+  -e cdp.system_name -e cdp.software_version -e cdp.deviceid >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
 tshark=$!
 wait_for 10 grep -qs "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(cat "$tmp/tshark.err")"
 sleep 0.5  # it says so a little before it captures
 now() { date +%s.%N; }
-# frame_since T FIELD VALUE: a frame after T whose FIELD (2 port, 3 name, 4 software) is VALUE.
+# frame_since T FIELD VALUE: a frame after T whose FIELD (2 port, 3 name, 4 software, 5 device
+# id) is VALUE.
 frame_since() { awk -F'\t' -v t="$1" -v f="$2" -v v="$3" '$1 >= t && $f == v { found = 1 } END { exit !found }' \
   "$tmp/frames.tsv"; }
 t=$(now)
@@ -184,6 +185,8 @@ release=$(uname -sr)
 check "frames on the veth from ct0" wait_for 5 frame_since "$t" 2 ct0
 check "carrying the container's host name" frame_since "$t" 3 "$name"
 check "and the kernel's release, up to its first '-'" frame_since "$t" 4 "${release%%-*}"
+# Nothing was there at the start to take the device id from: it is the first port's MAC.
+check "the device id is ct0's MAC" frame_since "$t" 5 "$(in_ct cat /sys/class/net/ct0/address)"
 check "status line: sending" wait_for 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
 
 # ---- the host name changes, once plainly and once with terminal controls in it
