@@ -187,6 +187,7 @@ check "carrying the container's host name" frame_since "$t" 3 "$name"
 check "and the kernel's release, up to its first '-'" frame_since "$t" 4 "${release%%-*}"
 # Nothing was there at the start to take the device id from: it is the first port's MAC.
 check "the device id is ct0's MAC" frame_since "$t" 5 "$(in_ct cat /sys/class/net/ct0/address)"
+check "no management address: a warning at priority 4" journal_has 4 "no management address: frames carry 0.0.0.0" 3
 check "status line: sending" wait_for 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
 
 # ---- the host name changes, once plainly and once with terminal controls in it
