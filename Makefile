@@ -59,9 +59,11 @@ test-clang: build-clang
 
 test: test-unit test-asan test-interop test-clang test-fuzz test-deb
 
-# The package checks install and remove cdpd (root only; skipped otherwise).
+# The package checks install and remove cdpd, on this machine and under a real systemd in a
+# container (root only; skipped otherwise).
 test-deb: test-deps deb
 	tests/packaging/deb.sh $(DEB_BUILD)/cdpd_*.deb || [ $$? -eq 77 ]
+	tests/packaging/systemd.sh $(DEB_BUILD)/cdpd_*.deb || [ $$? -eq 77 ]
 
 deb: deps
 	scripts/build-deb.sh $(DEB_BUILD) $(JOBS)

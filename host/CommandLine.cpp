@@ -57,12 +57,14 @@ std::string footer() {
          "The state file is JSON, one key per state-database path: see cdpd(8), section STATE FILE,\n"
          "and the examples in /usr/share/doc/cdpd/examples (examples/ in the source tree).\n"
          "Trace facilities (case-insensitive): " + knownFacilities + "; levels 0 (errors) to 9.\n"
-         "Signals: SIGHUP reloads the state file, SIGINT and SIGTERM stop.\n"
+         "Signals: SIGHUP reads the kernel or the state file again, SIGINT and SIGTERM stop.\n"
          "Exit status: 0 stopped by a signal or at the end of virtual time, 1 cannot send (no\n"
-         "interface could be opened, no CAP_NET_RAW), 2 bad usage or a file that cannot be used.\n"
+         "interface of the state file could be opened, no CAP_NET_RAW), 2 bad usage or a file that\n"
+         "cannot be used. On the live kernel, no interface chosen yet is a warning, not an exit.\n"
          "Without --pcap, frames go out on raw packet sockets: that needs CAP_NET_RAW.\n"
          "cdpd status [--json] [--watch] [--control PATH] asks a running cdpd (cdpd status --help).\n"
-         "cdpd neighbors [--json] [--detail] [--control PATH] shows the CDP neighbours it hears.";
+         "cdpd neighbors [--json] [--detail] [--control PATH] shows the CDP neighbours it hears.\n"
+         "cdpd reload [PID] sends SIGHUP to a running cdpd (default: $MAINPID; systemctl reload cdpd).";
 }
 
 void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
@@ -79,7 +81,9 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
   kernel("--management", options.management, "IFACE",
          "interface whose IPv4 address is announced (default: that of the IPv4 default route,"
          " else the first with a global IPv4 address)");
-  kernel("--software", options.software, "TEXT", "software version announced (default: kernel name and release)");
+  kernel("--software", options.software, "TEXT",
+         "software version announced (default: kernel name and release), up to its first '-' as the agent"
+         " cuts it: 'Acme OS 2.4-rc1' is announced as 'Acme OS 2.4'");
   kernel("--device-mac", options.deviceMac, "MAC",
          "device id MAC (default: permanent MAC of the management interface, else of the first chosen one)");
   app.add_option("--pcap", options.pcapPath, "write every frame sent to this pcap file instead of the wire")

@@ -122,10 +122,14 @@ void Daemon::doStartAgent() {
   db_.entityManager()->doCompleteMounts();
 }
 
-// Nothing follows a good start-up yet; what should (a readiness notice) goes here, once.
-void Daemon::doStarted() {}
+void Daemon::doStarted() {
+  if (options_.virtualTime) return;  // no service manager waits on a simulation
+  notifier_.emplace(loop_, [this] { return mode_->serviceStatus(); });
+  notifier_->doReady();
+}
 
 void Daemon::doStop() {
+  notifier_.reset();
   statusAt_ = nullptr;
   control_.reset();
   if (mode_) mode_->doStop();
@@ -139,6 +143,7 @@ int Daemon::run() {
   }
   doStarted();
   loop_.run(options_.virtualTime.value_or(Orba::Clock::never));
+  if (notifier_) notifier_->doStopping();
   if (statusAt_ && options_.virtualTime) statusAt_->doPrintUpTo(*options_.virtualTime);
   doStop();
   if (summaryWriter_) summaryWriter_->doFinish(options_.virtualTime.value_or(clock_->now()));
@@ -147,8 +152,10 @@ int Daemon::run() {
 
 void Daemon::handleSignal(int signal) {
   if (signal != SIGHUP) return loop_.stop();
+  if (notifier_) notifier_->doReloading();
   mode_->doRetryFollowing();
   doReload();
+  if (notifier_) notifier_->doReady();
 }
 
 void Daemon::doServeControl() {
@@ -175,7 +182,7 @@ void Daemon::doServeControl() {
     throw;  // another cdpd here: this one must not run
   } catch (InputError const& e) {
     // A default place that cannot be used only costs the socket.
-    std::cerr << e.what() << " (running without a control socket)\n";
+    Log::line(Log::Priority::warning) << e.what() << " (running without a control socket)\n";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "host/DaemonMode.h"
 #include "host/summary/FrameSummary.h"
 #include "host/Options.h"
+#include "host/ServiceNotifier.h"
 #include "host/SignalWatch.h"
 #include "host/control/StatusAtPrinter.h"
 #include "host/state/StateDatabase.h"
@@ -81,6 +82,7 @@ class Daemon {
   /// The last status answer and the loop turn it was built in: a burst of requests costs one.
   mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
   Orba::Ptr<StatusAtPrinter> statusAt_;
+  std::optional<ServiceNotifier> notifier_;  // real time only
 };
 
 }  // namespace host

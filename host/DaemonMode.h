@@ -47,6 +47,8 @@ class DaemonMode {
   /// Brings the state database in line with its source again. Throws what stops it; the
   /// state then stays as it was.
   virtual void doReload() = 0;
+  /// One line for the service manager: what sends, and the first that does not and why.
+  virtual std::string serviceStatus() const = 0;
   /// What a reload reads, as a message names it.
   virtual std::string source() const = 0;
   /// Stops feeding the agent, before it is torn down.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/DaemonMode.h"
+#include "host/ServiceNotifier.h"
 #include "host/PamOpenWatch.h"
 #include "host/json/Json.h"
 #include "host/state/FileWatch.h"
@@ -25,6 +26,7 @@ class FileMode : public DaemonMode {
   void doRetryFollowing() override;
   void doReload() override;
   std::string source() const override { return file_.path(); }
+  std::string serviceStatus() const override { return serviceStatusOf(nullptr, openWatch_ ? &*openWatch_ : nullptr); }
   void doStop() override { player_ = nullptr; }
 
  private:

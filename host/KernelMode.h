@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "host/DaemonMode.h"
+#include "host/ServiceNotifier.h"
 #include "host/kernel/KernelHost.h"
 
 namespace host {
@@ -15,6 +16,7 @@ class KernelMode : public DaemonMode {
   void doFollow() override { kernel_->doFollow(); }
   void doReload() override { kernel_->doResync(); }
   std::string source() const override { return "the kernel"; }
+  std::string serviceStatus() const override { return serviceStatusOf(&*kernel_, nullptr); }
 
  private:
   Parts const parts_;

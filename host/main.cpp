@@ -16,6 +16,7 @@
 #include "host/log/Log.h"
 #include "host/Privileges.h"
 #include "host/control/ControlServer.h"
+#include "host/ReloadCommand.h"
 #include "host/control/StatusCommand.h"
 #include "host/neighbors/NeighborsCommand.h"
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
   host::Log const log;
   // Enough to free a state of half a million interfaces while memory has run out.
   host::MemoryReserve::doInstall(std::size_t{8} << 20);
+  if (argc > 1 && std::string(argv[1]) == "reload") {
+    return host::ReloadCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
+  }
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';

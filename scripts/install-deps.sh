@@ -4,9 +4,9 @@
 #   scripts/install-deps.sh test      that, and what only the tests and the package checks need
 set -euo pipefail
 build=(make cmake ninja-build g++ pkg-config nlohmann-json3-dev libpcap-dev liburing-dev libcli11-dev
-       libcap-ng-dev libmnl-dev)
+       libcap-ng-dev libmnl-dev libsystemd-dev)
 test=(clang libclang-rt-14-dev binutils libgtest-dev libgmock-dev libbenchmark-dev tshark iproute2 python3 systemd
-      lintian dpkg-dev tcpdump python3-scapy cdpr)
+      lintian dpkg-dev tcpdump python3-scapy cdpr mandoc man-db mmdebstrap systemd-container)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" "${test[@]}") ;;

@@ -54,4 +54,15 @@ char const* InterfaceChooser::refusal(KernelLink const& link) {
   return nullptr;
 }
 
+std::vector<std::string> InterfaceChooser::idlePatterns(std::map<int, KernelLink> const& links) const {
+  std::vector<std::string> idle;
+  for (std::string const& p : include_) {
+    bool const used = std::any_of(links.begin(), links.end(), [&](auto const& entry) {
+      return chosen(entry.second) && fnmatch(p.c_str(), entry.second.name.c_str(), 0) == 0;
+    });
+    if (!used) idle.push_back(p);
+  }
+  return idle;
+}
+
 }  // namespace host

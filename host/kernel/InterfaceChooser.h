@@ -27,6 +27,8 @@ class InterfaceChooser {
   char const* leftOut(KernelLink const& link) const;
   /// Why `link` is never chosen, or null.
   static char const* refusal(KernelLink const& link);
+  /// The including patterns by which none of `links` is chosen, in the order given.
+  std::vector<std::string> idlePatterns(std::map<int, KernelLink> const& links) const;
 
  private:
   bool taken(KernelLink const& link) const;

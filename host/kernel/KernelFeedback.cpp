@@ -38,6 +38,13 @@ char const* KernelFeedback::leftOut(KernelLink const& l) const {
   return inChosenLag && !announceableName(l.name) ? InterfaceChooser::refusal(l) : nullptr;
 }
 
+std::pair<std::string, std::string> KernelFeedback::firstIdle() const {
+  if (idle_.empty()) return {};
+  std::string why = lines_.at(*idle_.begin());
+  if (why.starts_with("not sending: ")) why.erase(0, 13);
+  return {*idle_.begin(), why};
+}
+
 void KernelFeedback::doReport(KernelDirty const& dirty) {
   std::string text;  // written at once: the stream may be unbuffered
   for (std::string const& name : dirty.names) {
@@ -50,11 +57,14 @@ void KernelFeedback::doReport(KernelDirty const& dirty) {
     if (status.empty()) {
       if (it == lines_.end()) continue;
       lines_.erase(it);
+      idle_.erase(name);
       text += "cdpd: " + escapedName(name) + ": not sending: " + (l ? "no longer chosen\n" : "device gone\n");
       continue;
     }
     if (it != lines_.end() && it->second == status) continue;
     text += "cdpd: " + escapedName(name) + ": " + status + '\n';
+    if (status.starts_with("sending")) idle_.erase(name);
+    else idle_.insert(name);
     lines_[name] = std::move(status);
   }
   out_ << text << std::flush;

@@ -19,6 +19,12 @@ class KernelFeedback {
   /// Prints the line of every name in `dirty` that is or was chosen and reads differently now,
   /// and the warning of one newly left out.
   void doReport(KernelDirty const& dirty);
+  /// How many interfaces are chosen now.
+  std::size_t chosen() const noexcept { return lines_.size(); }
+  /// How many chosen interfaces send now.
+  std::size_t sending() const noexcept { return lines_.size() - idle_.size(); }
+  /// The first chosen interface by name that does not send, and why; empty when all send.
+  std::pair<std::string, std::string> firstIdle() const;
   /// What the line of `name` says, or empty when it is not chosen.
   std::string statusOf(std::string const& name) const;
 
@@ -31,6 +37,7 @@ class KernelFeedback {
   std::ostream& out_;
   std::map<std::string, std::string> lines_;
   std::set<std::string> warned_;
+  std::set<std::string> idle_;  // chosen, not sending
 };
 
 }  // namespace host

@@ -7,11 +7,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <iostream>
+
 #include "host/state/CanonicalState.h"
 #include "host/json/InputError.h"
 #include "host/kernel/InterfaceName.h"
 #include "host/kernel/KernelNetlink.h"
 #include "host/kernel/NetlinkParser.h"
+#include "host/log/Log.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
 
@@ -98,13 +101,13 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
   if (!any) {
     model_.doMarkAll(dirty);
     feedback_.doReport(dirty);  // the warnings for those the patterns named and that are left out
-    throw std::runtime_error(
-        "no interface chosen: none is a hardware Ethernet port or a bond or team master"
-        " (--interfaces PATTERNS chooses others)");
   }
+  doWarnIdle(any);
   if (mac.empty()) mac = defaultDeviceMac();
-  if (mac == zeroMac) {
-    out_ << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
+  macPending_ = !any && mac == zeroMac && options.deviceMac.empty();
+  if (mac == zeroMac && !macPending_) {
+    lineOf(Log::Priority::warning)
+        << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
     warnedMac_ = true;
   }
   std::string const software = options.software.empty() ? kernelSoftware() : options.software;
@@ -112,6 +115,29 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
            {"sys/net/status", netStatusOf(hostName_)},
            {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
   doPublish(dirty);
+}
+
+// A service may start before its devices: what is not there yet is said once, and sent on
+// when it appears.
+void KernelHost::doWarnIdle(bool anyChosen) const {
+  std::vector<std::string> const idle = translator_.chooser().idlePatterns(model_.links());
+  if (anyChosen && idle.empty()) return;
+  std::ostream& os = lineOf(Log::Priority::warning) << "cdpd: warning: ";
+  if (idle.empty()) {
+    os << "no interface to announce on yet: none is a hardware Ethernet port or a bond or team master"
+          " (--interfaces PATTERNS chooses others)";
+  } else {
+    os << "--interfaces: nothing matches ";
+    for (std::size_t i = 0; i < idle.size(); ++i) os << (i > 0 ? ", " : "") << idle[i];
+    os << " yet" << (anyChosen ? "" : " (no interface to announce on)");
+  }
+  os << "; sending as soon as one appears\n";
+}
+
+// A host that writes to standard error writes through the log, which gives each line its
+// priority; one given another stream (a test) writes there.
+std::ostream& KernelHost::lineOf(Log::Priority priority) const {
+  return &out_ == &std::cerr ? Log::line(priority) : out_;
 }
 
 KernelHost::~KernelHost() {
@@ -138,7 +164,7 @@ void KernelHost::doFollow() {
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
   } catch (std::system_error const& e) {
-    out_ << "cdpd: not following host name changes (" << e.what() << ")\n";
+    lineOf(Log::Priority::warning) << "cdpd: warning: not following host name changes (" << e.what() << ")\n";
   }
 }
 
@@ -153,7 +179,8 @@ void KernelHost::handleNetlink() {
       while (source_->doReceive(buffer_.get(), bufferSize) != 0) {
       }
       doPublish(dirty);  // what came before the loss, told before it
-      out_ << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
+      lineOf(Log::Priority::warning)
+          << "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n";
       doResync();
       return;
     }
@@ -216,6 +243,7 @@ void KernelHost::handleHostName() {
 void KernelHost::doPublish(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
+  if (macPending_) doTakeFirstMac(dirty);
   if (following_) feedback_.doReport(dirty);
   if (following_) doWarn(dirty);
 }
@@ -225,7 +253,8 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
     for (std::string const& name : dirty.names) {
       KernelLink const* l = model_.link(name);
       if (!l || !translator_.chooser().chosen(*l) || l->addr != MacBytes{}) continue;
-      out_ << "cdpd: warning: " << escapedName(name) << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
+      lineOf(Log::Priority::warning) << "cdpd: warning: " << escapedName(name)
+                                        << " has the MAC 00:00:00:00:00:00, which its frames carry as source\n";
       warnedMac_ = true;
       break;
     }
@@ -238,7 +267,7 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
       if (addr != 0) {
         out_ << "cdpd: management address " << said << '\n';
       } else {
-        out_ << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
+        lineOf(Log::Priority::warning) << "cdpd: warning: no management address: frames carry 0.0.0.0 ("
              << (management_.empty() ? "--management IFACE names the interface"
                                      : "--management " + management_ + (model_.link(management_) ? " has no IPv4 address" : " does not exist"))
              << ")\n";
@@ -247,6 +276,17 @@ void KernelHost::doWarn(KernelDirty const& dirty) {
     }
   }
   out_.flush();
+}
+
+// Started with nothing chosen: the device id is the first chosen interface's, once there is one.
+void KernelHost::doTakeFirstMac(KernelDirty const& dirty) {
+  for (std::string const& name : dirty.names) {
+    KernelLink const* l = model_.link(name);
+    if (!l || !translator_.chooser().chosen(*l)) continue;
+    macPending_ = false;
+    doApply({{"bridging/config", {{"bridgeMacAddr", defaultDeviceMac()}}}});
+    return;
+  }
 }
 
 void KernelHost::doApply(Json const& patch) { patcher_.doPatch(db_, patch); }

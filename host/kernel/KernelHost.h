@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/json/Json.h"
+#include "host/log/Log.h"
 #include "host/state/StateDatabase.h"
 #include "host/kernel/HostName.h"
 #include "host/kernel/HostNameWatch.h"
@@ -44,7 +45,7 @@ class StatePatcher {
 class KernelHost {
  public:
   /// Reads the kernel and publishes its state into `db`. Throws InputError for bad options and
-  /// std::runtime_error when the kernel cannot be read or no interface is chosen.
+  /// std::runtime_error when the kernel cannot be read; nothing chosen yet is a warning.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out);
   /// The same, reading `source` instead of the live kernel.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out,
@@ -59,6 +60,7 @@ class KernelHost {
   /// a dump that changes kept interrupting) is said once and tried again after 1, 2, 4...
   /// seconds, at most a minute apart, until it works; meanwhile the last state stays.
   void doResync();
+  KernelFeedback const& feedback() const noexcept { return feedback_; }
   /// A re-read that failed waits for its next try.
   bool resyncPending() const noexcept { return retry_ != nullptr; }
 
@@ -77,6 +79,10 @@ class KernelHost {
   void doApply(Json const& patch);
   /// KernelOptions::deviceMac's default.
   std::string defaultDeviceMac() const;
+  /// One warning for patterns that choose nothing, or for nothing chosen at all.
+  void doWarnIdle(bool anyChosen) const;
+  std::ostream& lineOf(Log::Priority priority) const;
+  void doTakeFirstMac(KernelDirty const& dirty);
 
   Orba::EventLoop& loop_;
   StateDatabase& db_;
@@ -98,6 +104,7 @@ class KernelHost {
   /// The management address and its interface as last said; empty for 0.0.0.0, "-" before any.
   std::string saidManagement_ = "-";
   bool warnedMac_ = false;
+  bool macPending_ = false;  // nothing was chosen at start and no MAC was given
 };
 
 }  // namespace host

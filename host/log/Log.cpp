@@ -10,11 +10,35 @@
 #include <streambuf>
 #include <string>
 
+#include "host/log/LogText.h"
 #include "orba/Trace.h"
 
 namespace host {
 
 namespace {
+
+/// "FILE:LINE:COLUMN: ": a message about a place in a file starts there, as a compiler's does,
+/// so that editors can jump to it.
+bool startsWithPlace(std::string const& line) {
+  std::size_t const colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos) return false;
+  std::size_t at = colon + 1;
+  for (int field = 0; field < 2; ++field) {
+    std::size_t const digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == digits || at >= line.size() || line[at] != ':') return false;
+    ++at;
+  }
+  return at < line.size() && line[at] == ' ';
+}
+
+/// Already says whose it is: cdpd's, one of its commands', or a place in a file.
+bool isCdpds(std::string const& line) {
+  for (char const* prefix : {"cdpd: ", "cdpd status: ", "cdpd reload: "}) {
+    if (line.starts_with(prefix)) return true;
+  }
+  return startsWithPlace(line);
+}
 
 /// Collects standard error a line at a time and writes each with the mode's prefix.
 class LineBuf : public std::streambuf {
@@ -22,7 +46,13 @@ class LineBuf : public std::streambuf {
   explicit LineBuf(Log::Mode mode) : mode_(mode) {}
   ~LineBuf() override { doWriteLine(); }
 
-  void nextPriorityIs(Log::Priority p) noexcept { next_ = p; }
+  /// A line begun and not ended is ended first: each line has one priority.
+  void nextPriorityIs(Log::Priority p) {
+    doWriteLine();
+    next_ = p;
+  }
+  /// The next line is a trace asked for: it keeps its own form.
+  void nextIsTrace() noexcept { trace_ = true; }
   Log::Mode mode() const noexcept { return mode_; }
 
  protected:
@@ -44,8 +74,11 @@ class LineBuf : public std::streambuf {
 
   void doWriteLine() {
     if (line_.empty()) return;
-    std::string out = prefix() + line_;
-    if (!out.ends_with('\n')) out += '\n';
+    if (line_.ends_with('\n')) line_.pop_back();
+    std::string out = prefix();
+    if (!trace_ && !isCdpds(line_)) out += "cdpd: ";
+    out += terminalSafe(line_);
+    out += '\n';
     for (std::size_t at = 0; at < out.size();) {
       ssize_t const n = ::write(STDERR_FILENO, out.data() + at, out.size() - at);
       if (n <= 0) break;  // nowhere left to say that standard error is gone
@@ -53,6 +86,7 @@ class LineBuf : public std::streambuf {
     }
     line_.clear();
     next_ = Log::Priority::info;
+    trace_ = false;
   }
 
   std::string prefix() const {
@@ -74,18 +108,32 @@ class LineBuf : public std::streambuf {
 
   Log::Mode const mode_;
   Log::Priority next_ = Log::Priority::info;
+  bool trace_ = false;
   std::string line_;
 };
 
-/// Trace records with the priority of their level.
+LineBuf* installed = nullptr;
+
+/// Trace records with the priority of their level. Errors and warnings are said in words, as
+/// an operator reads them; the place in the code only for a failed check, which is a bug to report.
 class LogTraceSink : public Orba::TraceSink {
  public:
   void record(Orba::TraceRecord const& r) override {
-    Orba::StreamTraceSink(Log::line(Log::priorityOfTraceLevel(r.level))).record(r);
+    std::ostream& os = Log::line(Log::priorityOfTraceLevel(r.level));
+    if (r.level > 1) {
+      if (installed) installed->nextIsTrace();
+      return Orba::StreamTraceSink(os).record(r);
+    }
+    if (r.check) {
+      os << "cdpd: check failed: " << r.message << " (" << r.facility << ' ' << r.file << ':' << r.line << ' '
+         << r.function << ")\n";
+    } else {
+      os << "cdpd: " << r.message << '\n';
+    }
+    os.flush();
   }
 };
 
-LineBuf* installed = nullptr;
 std::streambuf* saved = nullptr;
 LogTraceSink traceSink;
 

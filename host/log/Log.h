@@ -1,6 +1,7 @@
 #pragma once
 // Where cdpd's lines go: under systemd each line carries its priority for the journal, on a
-// terminal each line starts with a time stamp; into a file or a pipe they go as they are.
+// terminal each line starts with a time stamp; into a file or a pipe they go as they are. Every
+// line starts with "cdpd: " (added when it does not) and shows its control characters as '?'.
 #include <ostream>
 
 namespace host {
@@ -22,7 +23,8 @@ class Log {
   /// The mode the installed log writes in (plain when none is installed).
   static Mode mode();
 
-  /// Standard error, its next line given `priority`; lines written without one are info.
+  /// Standard error, its next line given `priority` (a line left open is ended first); lines
+  /// written without one are info.
   static std::ostream& line(Priority priority);
 
   /// Trace records of level 0 are errors, of level 1 warnings, above debug.

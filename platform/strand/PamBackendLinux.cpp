@@ -389,7 +389,7 @@ void PamBackendLinux::LinuxEthDevPam::doQueuedSendDone(U8 const* data, std::size
 void PamBackendLinux::LinuxEthDevPam::doSendSucceeded() {
   if (failStreak_ == 0) return;
   ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
-             "send on " << deviceName() << " works again after " << failStreak_ << " failures");
+             deviceName() << ": send works again after " << failStreak_ << " failures");
   failStreak_ = 0;
 }
 
@@ -398,8 +398,7 @@ void PamBackendLinux::LinuxEthDevPam::doTraceSendFailure(int err) {
   // A dead device fails every period: trace the 1st, 2nd, 4th, 8th... failure in a row.
   if (!isPowerOfTwo(failStreak_)) return;
   ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
-             "send on " << deviceName() << " (" << intfId() << ") failed: " << errnoText(err) << "; "
-                        << failStreak_ << (failStreak_ == 1 ? " failure" : " failures in a row"));
+             deviceName() << ": send failed: " << errnoText(err) << " (" << failStreak_ << " so far)");
 }
 
 // ---- PamBackendLinux

@@ -273,7 +273,7 @@ TEST_F(CdpdFaults, DescriptorsExhaustedAtStartUpGiveOneLineAndAnExit) {
         } else if (status == 1 && lines(err) == 1 && err.ends_with(tooMany)) {
           if (err.starts_with(state + ":1:1: cannot read: ")) step = "state file";
           if (err.starts_with("cdpd: cannot set up signal handling: ")) step = "signals";
-          if (err.starts_with(pcap + ": cannot write: ")) step = "pcap file";
+          if (err.starts_with("cdpd: " + pcap + ": cannot write: ")) step = "pcap file";
         }
         if (status == 0) {
           EXPECT_EQ(framesOn("Ethernet1").size(), 3U);

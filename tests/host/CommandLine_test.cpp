@@ -137,7 +137,8 @@ TEST(CommandLine, helpIsUsageAndExitZero) {
                              "--trace FACILITY/LEVELS", "--plugin PATH", "--summary [=FORMAT]", "--user NAME",
                              "--version", "Examples:", "cdpd(8)", "Cdp, Host, Pam", "SIGHUP", "SIGTERM",
                              "Exit status:", "CAP_NET_RAW", "--interfaces PATTERNS", "--management IFACE",
-                             "--software TEXT", "--device-mac MAC"}) {
+                             "--software TEXT", "--device-mac MAC", "up to its first '-'",
+                             "'Acme OS 2.4-rc1' is announced as 'Acme OS 2.4'", "cdpd reload [PID]"}) {
       EXPECT_NE(line.message().find(part), std::string::npos) << part;
     }
     EXPECT_NE(line.message().back(), '\n');

@@ -89,11 +89,7 @@ wait_line() {  # TEXT SECONDS: cdpd's standard error says TEXT in time
 now() { date +%s.%N; }
 flap() { ip -n "$tx" link set "$1" down && ip -n "$tx" link set "$1" up; }
 
-# ---- refusals, before any frame: nothing chosen, no CAP_NET_RAW
-out=$(ip netns exec "$tx" "$cdpd" --interfaces 'zz*' 2>&1)
-status=$?
-[ $status -eq 1 ] && [[ "$out" == *"no interface chosen"* ]] && ok "nothing chosen: exit 1" ||
-  bad "nothing chosen: status $status, '$out'"
+# ---- refusals, before any frame: no CAP_NET_RAW
 out=$(ip netns exec "$tx" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "$cdpd" --interfaces 'e*' 2>&1)
 status=$?
 [ $status -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ] && [[ "$out" == *CAP_NET_RAW* ]] &&
@@ -102,6 +98,22 @@ status=$?
 out=$(ip netns exec "$tx" timeout 1 "$cdpd" --interfaces 'e*' --management zz0 --pcap "$tmp/m.pcap" 2>&1)
 [[ "$out" == *"no management address: frames carry 0.0.0.0 (--management zz0 does not exist)"* ]] &&
   ok "a --management that does not exist is warned about" || bad "--management zz0: '$out'"
+
+# ---- not there yet: a pattern that matches nothing is one warning; its device sends once it appears
+ip netns exec "$tx" "$cdpd" --interfaces 'zz*' --control "$tmp/late.control" 2>"$tmp/late.err" &
+late=$!
+pids+=($late)
+sleep 0.5
+t=$(now)
+veth zz1 02:00:00:00:0e:21
+wait_frame zz1 "$t" 3 && kill -0 "$late" 2>/dev/null && ok "nothing chosen yet: runs, and sends once a device matches" ||
+  bad "nothing chosen yet: $(cat "$tmp/late.err")"
+[ "$(head -1 "$tmp/late.err")" == "cdpd: warning: --interfaces: nothing matches zz* yet (no interface to announce on);"\
+" sending as soon as one appears" ] && ok "nothing chosen yet: one warning naming the pattern" ||
+  bad "nothing chosen yet said: $(cat "$tmp/late.err")"
+kill -TERM "$late"
+wait "$late"
+ip -n "$tx" link del zz1
 
 # ---- start: the kernel's names, MACs, host name, address and release
 release=$(uname -sr)

@@ -16,20 +16,33 @@ fi
 findings=$(lintian --fail-on none "$deb" 2>&1 | grep -v '^running with root privileges' || true)
 [ -z "$findings" ] || { echo "$findings" >&2; fail "lintian"; }
 
-trap 'dpkg -r cdpd >/dev/null 2>&1 || true' EXIT
+# The user and group the package makes stay after a purge, as system users do; made here, they
+# go again.
+had_user=$(getent passwd cdpd || true)
+forget_group() { [ -n "$had_user" ] || userdel cdpd 2>/dev/null || true; }
+trap 'dpkg -r cdpd >/dev/null 2>&1 || true; forget_group' EXIT
 log=$(mktemp)
 dpkg -i "$deb" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; fail "dpkg -i"; }
 rm -f "$log"
 [ -f /usr/lib/systemd/system/cdpd.service ] || fail "no unit file"
-[ -f /etc/cdpd/state.json ] || fail "no /etc/cdpd/state.json"
+[ -f /etc/default/cdpd ] || fail "no /etc/default/cdpd"
+grep -qx 'CDPD_OPTS=""' /etc/default/cdpd || fail "/etc/default/cdpd sets options"
+getent passwd cdpd >/dev/null && getent group cdpd >/dev/null || fail "no user and group cdpd after the install"
 /usr/sbin/cdpd --version | grep -qx "cdpd [0-9.]*" || fail "cdpd --version"
-# The installed configuration starts cleanly: it names no interface, so cdpd runs idle.
-timeout --preserve-status -s TERM 1 /usr/sbin/cdpd --state /etc/cdpd/state.json --user nobody && rc=0 || rc=$?
-[ "$rc" -eq 0 ] || fail "cdpd on the installed configuration exited $rc"
+# The installed program starts cleanly with no options, in a network namespace of its own: with
+# nothing to announce on there, it warns and runs.
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+install -d -o nobody "$tmp/run"
+unshare -n timeout --preserve-status -s TERM 1 /usr/sbin/cdpd --user nobody --control "$tmp/run/control" 2>"$tmp/err" &&
+  rc=0 || rc=$?
+[ "$rc" -eq 0 ] || fail "the installed cdpd exited $rc: $(cat "$tmp/err")"
+grep -q "no interface to announce on yet" "$tmp/err" || fail "the installed cdpd said: $(cat "$tmp/err")"
+rm -rf "$tmp"
 dpkg -r cdpd >/dev/null
-trap - EXIT
+trap forget_group EXIT
 [ ! -e /usr/sbin/cdpd ] || fail "/usr/sbin/cdpd left behind"
 [ ! -e /usr/lib/systemd/system/cdpd.service ] || fail "unit file left behind"
 dpkg --purge cdpd >/dev/null
-[ ! -e /etc/cdpd/state.json ] || fail "/etc/cdpd/state.json left behind after purge"
+[ ! -e /etc/default/cdpd ] || fail "/etc/default/cdpd left behind after purge"
 echo "$deb: lintian clean; installs, runs, removes and purges"

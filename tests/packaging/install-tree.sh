@@ -19,7 +19,8 @@ for f in share/man/man8/cdpd.8.gz lib/systemd/system/cdpd.service share/doc/cdpd
          share/doc/cdpd/examples/linux-host.json share/doc/cdpd/copyright; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-find "$root" -name state.json -path '*/etc/cdpd/*' | grep -q . || fail "no etc/cdpd/state.json"
+find "$root" -path '*/etc/default/cdpd' | grep -q . || fail "no etc/default/cdpd"
+[ -f "$prefix/lib/sysusers.d/cdpd.conf" ] || fail "no lib/sysusers.d/cdpd.conf"
 gzip -dc "$prefix/share/man/man8/cdpd.8.gz" | grep -q '^\.SH EXIT STATUS' || fail "man page without EXIT STATUS"
 
 "$cdpd" --version | grep -qx "cdpd [0-9.]*" || fail "--version"

@@ -12,7 +12,7 @@ fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/cdpd-unit.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 # verify wants the program to exist: the one just built stands in for the installed one.
-sed "s|^ExecStart=[^ ]*|ExecStart=$cdpd|" "$unit" >"$dir/cdpd.service"
+sed "s|^\(Exec[A-Za-z]*=\)[^ ]*|\1$cdpd|" "$unit" >"$dir/cdpd.service"
 # and it reads Documentation=man:cdpd(8): the page from the source tree.
 mkdir -p "$dir/man/man8"
 cp "$(dirname "$0")/../../packaging/cdpd.8" "$dir/man/man8/"

@@ -363,7 +363,7 @@ TEST_F(LinuxPamTest, SendAfterTheDeviceIsDeletedFailsCountedAndTracedSparingly) 
   EXPECT_EQ(pam->txErrors(), static_cast<U64>(sends));
   EXPECT_EQ(pam->txCount(), 1u);
   std::size_t sendLines = 0;
-  for (auto const& l : traces.lines) sendLines += l.find("send on pa") != std::string::npos;
+  for (auto const& l : traces.lines) sendLines += l.find("pa: send failed") != std::string::npos;
   EXPECT_GE(sendLines, 1u);
   EXPECT_LE(sendLines, 8u) << "one line per failure would flood the trace";
   runFor(0.05);
@@ -385,8 +385,8 @@ TEST_F(LinuxPamTest, SendOnALinkSetDownSaysWhyAndWorksOnceItIsUpAgain) {
     runFor(0.01);
   }
   ASSERT_FALSE(traces.lines.empty());
-  EXPECT_EQ(traces.lines.front(), "send on pa (Ethernet1) failed: Network is down; 1 failure");
-  EXPECT_EQ(traces.lines.back(), "send on pa works again after " + std::to_string(failures) + " failures");
+  EXPECT_EQ(traces.lines.front(), "pa: send failed: Network is down (1 so far)");
+  EXPECT_EQ(traces.lines.back(), "pa: send works again after " + std::to_string(failures) + " failures");
 }
 
 // Closing a packet socket waits for an RCU grace period (some 14 ms); 1000 at once are left to

@@ -219,13 +219,17 @@ TEST_F(KernelHostTest, aBridgeNamedByAPatternIsLeftOutWithAWarningAndItsPortsSen
   EXPECT_EQ(said(), "");
 }
 
-TEST_F(KernelHostTest, aStartThatNamesOnlyABridgeSaysWhyItIsLeftOut) {
+TEST_F(KernelHostTest, aStartThatNamesOnlyABridgeSaysWhyItIsLeftOutAndWaitsForAPort) {
   NetlinkBuilder dump;
   dump.link({.index = 4, .name = "uxbr0", .kind = "bridge"}).link({.index = 5, .name = "uxe4", .kind = "veth", .master = 4});
   fake->dumpIs(dump.data(), dump.size());
-  EXPECT_THROW(host.emplace(loop, db, host::KernelOptions{.interfaces = "uxbr*"}, out, std::move(owned)), std::runtime_error);
-  EXPECT_EQ(said(), "cdpd: warning: uxbr0 is left out: it floods each frame to other ports, so the switch behind each would list it beside "
-                    "that port\n");
+  host.emplace(loop, db, host::KernelOptions{.interfaces = "uxbr*"}, out, std::move(owned));
+  std::string const lines = said();
+  EXPECT_NE(lines.find("cdpd: warning: uxbr0 is left out: it floods each frame to other ports, so the switch behind each would list "
+                       "it beside that port\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("cdpd: warning: --interfaces: nothing matches uxbr* yet"), std::string::npos) << lines;
 }
 
 TEST_F(KernelHostTest, theManagementAddressIsChosenAgainOnEveryAddressAndRouteChangeAndSaidOnce) {

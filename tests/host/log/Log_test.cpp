@@ -74,8 +74,7 @@ TEST_F(LogTest, intoAFileLinesGoAsTheyAre) {
     doWriteSome();
   }
   EXPECT_EQ(contentsOf(fd_),
-            "cdpd: reloaded\ncdpd: step ignored\nLogTest/0 File:1 fn: broken\nLogTest/1 File:1 fn: odd\n"
-            "LogTest/5 File:1 fn: chatty\n");
+            "cdpd: reloaded\ncdpd: step ignored\ncdpd: broken\ncdpd: odd\nLogTest/5 File:1 fn: chatty\n");
 }
 
 TEST_F(LogTest, underTheJournalEachLineCarriesItsPriority) {
@@ -88,12 +87,32 @@ TEST_F(LogTest, underTheJournalEachLineCarriesItsPriority) {
     doWriteSome();
   }
   EXPECT_EQ(contentsOf(fd_),
-            "<6>cdpd: reloaded\n<4>cdpd: step ignored\n<3>LogTest/0 File:1 fn: broken\n"
-            "<4>LogTest/1 File:1 fn: odd\n<7>LogTest/5 File:1 fn: chatty\n");
+            "<6>cdpd: reloaded\n<4>cdpd: step ignored\n<3>cdpd: broken\n<4>cdpd: odd\n"
+            "<7>LogTest/5 File:1 fn: chatty\n");
 
   setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + 1)).c_str(), 1);
   StderrSwap const swap(fd_);
   EXPECT_EQ(Log::modeOfStderr(), Log::Mode::plain) << "a stream inherited from elsewhere is not ours";
+}
+
+// Whoever writes a line, it reads as cdpd's, and no byte of a name can drive the terminal.
+TEST_F(LogTest, everyLineIsCdpdsAndItsControlBytesAreShownNotActedOn) {
+  {
+    StderrSwap const swap(fd_);
+    Log const log;
+    Log::line(Log::Priority::info) << "cdpd: host name rz\x1b]0;owned\x07\x1b[2J\n";
+    std::cerr << "uxe1: tab\there, DEL\x7f, C1 \xc2\x9b, \xc3\xa9 stays\n";
+    std::cerr << "state.json:1:33: \"hostname\" must be text\n";
+    std::cerr << "cdpd status: as it is\nno end";
+    Orba::traceFacility("LogTest").emit(0, "File", 7, "fn", "x == y", true);
+  }
+  EXPECT_EQ(contentsOf(fd_),
+            "cdpd: host name rz?]0;owned??[2J\n"
+            "cdpd: uxe1: tab?here, DEL?, C1 ?, \xc3\xa9 stays\n"
+            "state.json:1:33: \"hostname\" must be text\n"
+            "cdpd status: as it is\n"
+            "cdpd: no end\n"
+            "cdpd: check failed: x == y (LogTest File:7 fn)\n");
 }
 
 TEST_F(LogTest, onATerminalEachLineStartsWithATimeStamp) {

@@ -1,0 +1,12 @@
+#pragma once
+// What a log line may carry: names from the kernel, files and users can hold anything.
+#include <string>
+#include <string_view>
+
+namespace host {
+
+/// `text` with every control character (C0, DEL, C1 in UTF-8) as '?', so that a line shown on a
+/// terminal or in a log viewer cannot move its cursor, retitle it or change its colours.
+std::string terminalSafe(std::string_view text);
+
+}  // namespace host
