@@ -196,7 +196,7 @@ void Daemon::handleSignal(int signal) {
 
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
-  auto answer = [this] { return statusAnswer(); };
+  auto answer = [this] { return agent_.ptr(); };
   if (options_.controlPath) {
     control_.emplace(loop_, *options_.controlPath, answer);
     return;
@@ -211,11 +211,6 @@ void Daemon::doServeControl() {
     // A default place that cannot be used only costs the socket.
     std::cerr << e.what() << " (running without a control socket)\n";
   }
-}
-
-std::string Daemon::statusAnswer() const {
-  if (statusAnswer_.first != loop_.turns()) statusAnswer_ = {loop_.turns(), statusReport(agent_.ptr(), clock_->now()).dump()};
-  return statusAnswer_.second;
 }
 
 void Daemon::doReload() {

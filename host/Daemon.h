@@ -57,8 +57,6 @@ class Daemon {
   void doPlay(Script::Step const& step);
   void handleSignal(int signal);
   void doServeControl();
-  /// The control socket's answer to "status".
-  std::string statusAnswer() const;
 
   // Constant after construction
   Options const options_;
@@ -81,8 +79,6 @@ class Daemon {
   Orba::Ptr<ScriptPlayer> player_;
   std::optional<KernelHost> kernel_;  // without a state file
   std::optional<ControlServer> control_;
-  /// The last status answer and the loop turn it was built in: a burst of requests costs one.
-  mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
   Orba::Ptr<StatusAtPrinter> statusAt_;
 };
 

@@ -13,6 +13,7 @@
 #include "host/json/InputError.h"
 #include "host/log/Log.h"
 #include "host/Privileges.h"
+#include "host/control/ControlServer.h"
 #include "host/control/StatusCommand.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (line.options().user) {
+      if (!line.options().controlPath) host::ControlServer::doPrepareRunDirectoryFor(*line.options().user);
       host::Privileges::doSwitchTo(*line.options().user, !line.options().pcapPath);
     }
     host::Daemon daemon(line.options());

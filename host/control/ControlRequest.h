@@ -26,6 +26,8 @@ class ControlRequest {
   State state() const noexcept { return state_; }
   /// The request, once complete.
   std::string const& text() const noexcept { return text_; }
+  /// A complete "status" request, answered with the report.
+  bool asksStatus() const noexcept { return state_ == State::complete && text_ == "status"; }
 
   /// One JSON object on one line, without the newline: `status()` for "status", else the error.
   /// Only for a complete or too long request.

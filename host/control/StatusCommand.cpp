@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -112,7 +115,31 @@ bool tableReadable(Json const& report) {
   return true;
 }
 
+/// The owner of the directory that holds `path`, when only root may have put it there (its
+/// parent is root's and writable by no one else), as /run/cdpd is; else none.
+std::optional<uid_t> placedOwnerOf(std::string const& path) {
+  std::filesystem::path const dir = std::filesystem::path(path).parent_path();
+  struct stat d {};
+  struct stat above {};
+  if (lstat(dir.c_str(), &d) != 0 || !S_ISDIR(d.st_mode) || stat(dir.parent_path().c_str(), &above) != 0) {
+    return std::nullopt;
+  }
+  if (above.st_uid != 0 || (above.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+  return d.st_uid;
+}
+
 }  // namespace
+
+void StatusCommand::doCheckServer(int fd, std::string const& path) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    throw std::runtime_error("cannot tell who serves " + path + ": " + std::strerror(errno));
+  }
+  if (peer.uid == 0 || peer.uid == geteuid() || placedOwnerOf(path) == peer.uid) return;
+  throw std::runtime_error(path + " is served by uid " + std::to_string(peer.uid) +
+                           ", neither root, this user nor the owner of its directory: not asking it");
+}
 
 StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine) {
   auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
@@ -139,8 +166,13 @@ std::string StatusCommand::query(std::string const& path, std::string const& req
   Fd s{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   if (s.fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   if (connect(s.fd, reinterpret_cast<sockaddr const*>(&a), sizeof a) != 0) {
+    if (errno == EACCES) {
+      throw std::runtime_error(std::string("permission denied: members of group ") + ControlServer::askersGroup +
+                               " may ask");
+    }
     throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(errno) + " (is cdpd running?)");
   }
+  doCheckServer(s.fd, path);
   std::string const line = request + "\n";
   if (send(s.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
     throw std::runtime_error("cannot send to " + path + ": " + std::strerror(errno));
@@ -169,7 +201,7 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
                "cdpd status");
   bool json = false;
   bool watch = false;
-  std::string path = ControlServer::defaultPath();
+  std::string path = ControlServer::defaultClientPath();
   app.add_flag("--json", json, "print the report as JSON (one document per line with --watch)");
   app.add_flag("--watch", watch, "refresh every second until interrupted");
   app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");

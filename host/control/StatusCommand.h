@@ -12,7 +12,13 @@ class StatusCommand {
   /// `args` after "status". Returns the exit status: 0 shown, 1 no answer, 2 bad usage.
   static int run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err);
   /// One answer to `request` from the server at `path`; throws std::runtime_error.
+  /// An answer counts only from a server that runs as root, as this user, or as the owner
+  /// of the socket's directory where only root could have placed that directory (/run/cdpd
+  /// given to the account cdpd runs as); elsewhere, as in /tmp, another user could have put
+  /// the socket there. A socket this user may not open is "permission denied".
   static std::string query(std::string const& path, std::string const& request, double timeoutSeconds = 5);
+  /// Throws std::runtime_error unless the server connected on `fd` is one `query` trusts.
+  static void doCheckServer(int fd, std::string const& path);
 
   /// What is printed for one answer to "status": the report (as JSON, on one line when
   /// `oneLine`, or as the table), or the server's error. Whatever the server sent, the text

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 #include <sstream>
 
 #include "interface/EthIntfStatus.h"
@@ -190,19 +191,14 @@ std::string timeText(Json const& t) {
   return os.str();
 }
 
-}  // namespace
-
-Json statusReport(PtrInterface const* agent, double now) {
-  Json report;
-  report["time"] = now;
-  report["identity"] = nullptr;
-  report["interfaces"] = Json::array();
+Walk walkOf(PtrInterface const* agent) {
   PtrInterface const* creator = child(agent, "agent");
-  Walk const w{child(creator, "cdpSm"),       child(creator, "ethPhyIntfStatusDir"),
-               child(creator, "ethLagIntfStatusDir"), child(creator, "cdpConfig"),
-               child(creator, "pamDesiredIntfDir"),   child(creator, "ethDevPamCollection")};
-  if (!w.sm) return report;
+  return {child(creator, "cdpSm"),       child(creator, "ethPhyIntfStatusDir"),
+          child(creator, "ethLagIntfStatusDir"), child(creator, "cdpConfig"),
+          child(creator, "pamDesiredIntfDir"),   child(creator, "ethDevPamCollection")};
+}
 
+Json identityOf(Walk const& w) {
   Json identity;
   identity["deviceId"] = attr(child(w.sm, "bridgingConfig"), "bridgeMacAddr").stringValue();
   identity["hostName"] = attr(w.sm, "hostName").asText();
@@ -210,30 +206,91 @@ Json statusReport(PtrInterface const* agent, double now) {
   // A query: it reads the IP status and changes nothing.
   identity["managementAddress"] =
       Orba::handlerCall(const_cast<PtrInterface&>(*w.sm), "getManagementIpAddr", {}).stringValue();
-  report["identity"] = identity;
+  return identity;
+}
 
-  std::map<IntfId, bool> ids;  // natural interface-name order
+/// The report without rows: time, identity (null while the agent is not built), no interfaces.
+Json headOf(Walk const& w, double now) {
+  Json report;
+  report["time"] = now;
+  report["identity"] = w.sm ? identityOf(w) : Json();
+  report["interfaces"] = Json::array();
+  return report;
+}
+
+/// Invalid UTF-8 (a kernel name, a host name) becomes U+FFFD, as every other writer does.
+std::string textOf(Json const& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+/// Every interface a row is shown for, in natural name order, and the port-channels among them.
+struct StatusReportBuild::Names {
+  std::vector<IntfId> ids;
   std::map<IntfId, IntfId> lagOf;
   std::set<IntfId> lags;
-  auto const add = [&](IntfId id) { ids.emplace(id, true); };
+};
+
+StatusReportBuild::StatusReportBuild(PtrInterface const* agent, double now) : now_(now) {
+  Walk const w = walkOf(agent);
+  text_ = textOf(headOf(w, now));
+  text_.resize(text_.size() - 2);  // "]}", written when the rows are done
+  if (w.sm) names_ = namesOf(agent);
+}
+
+StatusReportBuild::~StatusReportBuild() = default;
+
+std::unique_ptr<StatusReportBuild::Names> StatusReportBuild::namesOf(PtrInterface const* agent) {
+  Walk const w = walkOf(agent);
+  auto n = std::make_unique<Names>();
+  std::set<IntfId> ids;  // natural interface-name order
+  auto const add = [&](IntfId id) { ids.insert(id); };
   forKeys(w.phyDir, "intfStatus", add);
   forKeys(w.lagDir, "intfStatus", [&](IntfId lag) {
     add(lag);
-    lags.insert(lag);
+    n->lags.insert(lag);
     forKeys(refOf(member(w.lagDir, "intfStatus", lag)), "member", [&](IntfId m) {
-      lagOf.emplace(m, lag);
+      n->lagOf.emplace(m, lag);
       add(m);
     });
   });
   forKeys(w.cdpConfig, "intfNames", add);
   forKeys(w.cdpConfig, "lagNames", [&](IntfId lag) {
     add(lag);
-    lags.insert(lag);
+    n->lags.insert(lag);
   });
   forKeys(w.desired, "intfDesired", add);
   forKeys(w.pams, "intfPam", add);
   forKeys(w.sm, "cdpPamSm", add);
-  for (auto const& [id, unused] : ids) report["interfaces"].push_back(rowOf(w, id, lagOf, lags, now));
+  n->ids.assign(ids.begin(), ids.end());
+  return n;
+}
+
+bool StatusReportBuild::doRows(PtrInterface const* agent, std::chrono::steady_clock::duration budget) {
+  auto const end = std::chrono::steady_clock::now() + budget;
+  // Read afresh: between two turns the agent may have dropped what the last slice read.
+  Walk const w = walkOf(agent);
+  if (!w.sm) names_.reset();
+  while (names_ && next_ < names_->ids.size()) {
+    if (next_ > 0) text_ += ',';
+    text_ += textOf(rowOf(w, names_->ids[next_++], names_->lagOf, names_->lags, now_));
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
+  return done();
+}
+
+bool StatusReportBuild::done() const noexcept { return !names_ || next_ >= names_->ids.size(); }
+
+std::string StatusReportBuild::text() && {
+  text_ += "]}";
+  return std::move(text_);
+}
+
+Json statusReport(PtrInterface const* agent, double now) {
+  Walk const w = walkOf(agent);
+  Json report = headOf(w, now);
+  if (!w.sm) return report;
+  auto const names = StatusReportBuild::namesOf(agent);
+  for (IntfId id : names->ids) report["interfaces"].push_back(rowOf(w, id, names->lagOf, names->lags, now));
   return report;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What `cdpd status` shows: the identity advertised and, per interface, how far it is on the
 // road to sending, built by walking the agent through the framework's generic interface.
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "host/json/Json.h"
@@ -11,6 +13,34 @@ namespace host {
 /// The report as JSON (its form is documented in README.md): `agent` is the plug-in's agent
 /// object, `now` the event-loop time. Reads only; an agent not yet built gives no interfaces.
 Json statusReport(Orba::PtrInterface const* agent, double now);
+
+/// The same report as JSON text, built a few rows at a time so that no turn of the event loop
+/// spends long on it. The names of the interfaces and the identity are read when it starts,
+/// each row when it is reached (an interface gone by then still has its row). Invalid UTF-8 is
+/// written as U+FFFD.
+class StatusReportBuild {
+ public:
+  StatusReportBuild(Orba::PtrInterface const* agent, double now);
+  ~StatusReportBuild();
+  StatusReportBuild(StatusReportBuild const&) = delete;
+  StatusReportBuild& operator=(StatusReportBuild const&) = delete;
+
+  /// Adds rows until `budget` has passed, one at least; true when every row is in. `agent` is
+  /// the one the build started on (null: it is gone, and so are the rows not yet read).
+  bool doRows(Orba::PtrInterface const* agent, std::chrono::steady_clock::duration budget);
+  bool done() const noexcept;
+  /// The report, once done.
+  std::string text() &&;
+
+  struct Names;
+  static std::unique_ptr<Names> namesOf(Orba::PtrInterface const* agent);
+
+ private:
+  double const now_;
+  std::string text_;
+  std::unique_ptr<Names> names_;
+  std::size_t next_ = 0;
+};
 
 /// The same as a table for people: identity lines, then one row per interface.
 std::string statusText(Json const& report);
