@@ -203,7 +203,7 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
   bool watch = false;
   std::string path = ControlServer::defaultClientPath();
   app.add_flag("--json", json, "print the report as JSON (one document per line with --watch)");
-  app.add_flag("--watch", watch, "refresh every second until interrupted");
+  app.add_flag("--watch", watch, "refresh every second until interrupted (redrawn on a terminal, else one report after another)");
   app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -219,6 +219,9 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
     signal(SIGINT, onStop);
     signal(SIGTERM, onStop);
   }
+  // Redrawn in place on a terminal; into a file or a pipe, one report after another.
+  bool const terminal = &out == &std::cout && isatty(STDOUT_FILENO) == 1;
+  unsigned reports = 0;
   for (;;) {
     try {
       Shown const shown = shownOf(query(path, "status"), json, watch);
@@ -226,7 +229,7 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
         err << "cdpd status: " << shown.text << '\n';
         return 1;
       }
-      if (watch && !json) out << "\033[H\033[2J";
+      if (watch && !json) out << (terminal ? "\033[H\033[2J" : reports++ > 0 ? "\n" : "");
       out << shown.text << (json ? "\n" : "");
       out.flush();
     } catch (std::exception const& e) {

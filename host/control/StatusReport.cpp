@@ -8,6 +8,7 @@
 #include <vector>
 #include <sstream>
 
+#include "host/control/TableText.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"
 #include "orba/Description.h"
@@ -127,18 +128,18 @@ std::string reasonOf(Road const& r, bool open, bool linkDown, std::string const&
   bool const enabled = r.own || r.via;
   if (r.portChannel) return enabled ? "a port-channel sends on its members" : "CDP not enabled";
   if (!enabled) return "CDP not enabled";
-  if (!r.status) return "no interface status";
+  if (!r.status) return "no status for this interface";
   if (!r.desired) {
     S64 const own = forwardingModelOf(r.status);
     S64 const lag = forwardingModelOf(r.viaStatus);
     if ((r.own || !r.via) && own <= Interface::forwardingModelLayer1) return carriesNoCdp("", own);
     if (!r.own && r.via && lag <= Interface::forwardingModelLayer1) return carriesNoCdp(r.via->stringValue() + " ", lag);
-    return "no tracker has asked for packet access";
+    return "not asked to send yet";
   }
-  if (!open) return "packet access not open (no kernel device yet?)";
+  if (!open) return "device not open (no kernel device yet?)";
   if (linkDown) return "link down";
   if (!failing.empty()) return "sends fail (" + failing + ")";
-  return "no transmitter scheduled";
+  return "no frame scheduled";
 }
 
 /// The packet-access counters of a row; zeros without packet access.
@@ -182,13 +183,36 @@ Json rowOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std:
   return row;
 }
 
-std::string yesNo(Json const& v) { return v.get<bool>() ? "yes" : "no"; }
-
 std::string timeText(Json const& t) {
   if (t.is_null()) return "-";
   std::ostringstream os;
   os << std::fixed << std::setprecision(1) << t.get<double>();
   return os.str();
+}
+
+/// A span of time as people read it: whole seconds up to 100 s, then minutes, then hours.
+std::string spanText(double seconds) {
+  if (seconds < 100) return std::to_string(static_cast<long long>(seconds)) + " s";
+  if (seconds < 6000) return std::to_string(static_cast<long long>(seconds / 60)) + " min";
+  return std::to_string(static_cast<long long>(seconds / 3600)) + " h";
+}
+
+/// "12 s ago", from the report's own time; "-" for never.
+std::string agoText(Json const& now, Json const& t) {
+  if (t.is_null() || !now.is_number()) return "-";
+  return spanText(std::max(0.0, now.get<double>() - t.get<double>())) + " ago";
+}
+
+/// "in 18 s" (rounded up: not earlier than said), "now" when due; "-" when not scheduled.
+std::string dueText(Json const& now, Json const& t) {
+  if (t.is_null() || !now.is_number()) return "-";
+  double const left = std::ceil(t.get<double>() - now.get<double>());
+  return left <= 0 ? "now" : "in " + spanText(left);
+}
+
+std::string cdpText(Json const& i) {
+  if (i["cdpEnabled"].get<bool>()) return "on";
+  return i["enabledVia"].is_null() ? "off" : "via " + i["enabledVia"].get<std::string>();
 }
 
 Walk walkOf(PtrInterface const* agent) {
@@ -304,7 +328,7 @@ std::string statusText(Json const& report) {
   }
   auto const line = [&](char const* label, char const* key) {
     std::string const v = identity[key].get<std::string>();
-    out << std::left << std::setw(20) << label << (v.empty() ? "-" : v) << '\n';
+    out << std::left << std::setw(20) << label << (v.empty() ? "-" : TableText::readable(v)) << '\n';
   };
   line("device id", "deviceId");
   line("host name", "hostName");
@@ -312,34 +336,16 @@ std::string statusText(Json const& report) {
   line("management address", "managementAddress");
   out << '\n';
 
+  Json const& now = report["time"];
   std::vector<std::vector<std::string>> rows = {
-      {"interface", "cdp", "status", "tracker", "desired", "pam", "link", "forwarding", "sent", "failed", "last",
-       "next", "state"}};
+      {"interface", "CDP", "link", "frames", "failed", "last sent", "next", "state"}};
   for (Json const& i : report["interfaces"]) {
-    std::string cdp = yesNo(i["cdpEnabled"]);
-    if (!i["cdpEnabled"].get<bool>() && !i["enabledVia"].is_null()) cdp = "via " + i["enabledVia"].get<std::string>();
-    rows.push_back({i["name"].get<std::string>(), cdp, yesNo(i["statusPresent"]), yesNo(i["tracker"]),
-                    yesNo(i["desired"]), yesNo(i["packetAccessOpen"]),
-                    i["link"].is_null() ? "-" : i["link"].get<std::string>(),
-                    i["forwardingModel"].is_null() ? "-" : i["forwardingModel"].get<std::string>(),
+    rows.push_back({i["name"].get<std::string>(), cdpText(i), i["link"].is_null() ? "-" : i["link"].get<std::string>(),
                     std::to_string(i["framesSent"].get<S64>()), std::to_string(i["sendFailures"].get<S64>()),
-                    timeText(i["lastFrameTime"]), timeText(i["nextFrameTime"]),
+                    agoText(now, i["lastFrameTime"]), dueText(now, i["nextFrameTime"]),
                     i["reason"].is_null() ? "sending" : i["reason"].get<std::string>()});
   }
-  std::vector<std::size_t> width(rows[0].size(), 0);
-  for (auto const& r : rows) {
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  }
-  for (auto const& r : rows) {
-    std::string text;
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      bool const number = c == 8 || c == 9;
-      std::string cell = r[c];
-      std::string const pad(width[c] - cell.size(), ' ');
-      text += (c ? "  " : "") + (number ? pad + cell : c + 1 == r.size() ? cell : cell + pad);
-    }
-    out << text << '\n';
-  }
+  out << TableText::table(rows, {false, false, false, true, true});
   return out.str();
 }
 

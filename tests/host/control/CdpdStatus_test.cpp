@@ -20,36 +20,42 @@ namespace {
 
 constexpr unsigned portIdTlv = 3;
 
-/// The rows of each table in `text`, by time, then by interface: the cells of the row.
-using Tables = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+/// The rows of each table in `text`, by time, then by interface: its cells by column name,
+/// cut where the header's names start (the columns hold ASCII here).
+using Row = std::map<std::string, std::string>;
+using Tables = std::map<std::string, std::map<std::string, Row>>;
 Tables tablesOf(std::string const& text) {
   Tables out;
   std::istringstream lines(text);
   std::string time;
-  bool inRows = false;
+  std::vector<std::pair<std::string, std::size_t>> columns;  // name, where it starts
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("time ")) {
       time = line.substr(5, line.find(' ', 5) - 5);
-      inRows = false;
+      columns.clear();
       continue;
     }
     if (line.starts_with("interface ")) {
-      inRows = true;
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t const end = std::min(line.find("  ", at), line.size());
+        columns.emplace_back(line.substr(at, end - at), at);
+        at = line.find_first_not_of(' ', end);
+      }
       continue;
     }
-    if (!inRows || line.empty()) continue;
-    std::istringstream cells(line);
-    std::vector<std::string> row;
-    for (std::string cell; cells >> cell;) row.push_back(cell);
-    out[time][row[0]] = row;
+    if (columns.empty() || line.empty()) continue;
+    Row row;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      std::size_t const from = c == 0 ? 0 : columns[c - 1].second + columns[c - 1].first.size();
+      std::size_t const to = c + 1 < columns.size() ? columns[c + 1].second : line.size();
+      std::string cell = from < line.size() ? line.substr(from, to - from) : "";
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      row[columns[c].first] = cell;
+    }
+    out[time][row["interface"]] = row;
   }
   return out;
-}
-/// The last column: "sending" or the reason, which may have spaces.
-std::string stateOf(std::vector<std::string> const& row, std::size_t stateColumn = 12) {
-  std::string s;
-  for (std::size_t i = stateColumn; i < row.size(); ++i) s += (s.empty() ? "" : " ") + row[i];
-  return s;
 }
 
 char const switchState[] = R"({
@@ -115,16 +121,17 @@ TEST_F(CdpdStatus, statusAtOnTheExampleSwitchShowsLinkDownAndNotYetEnabled) {
   for (Expect const& e : expected) {
     SCOPED_TRACE(std::string(e.time) + " " + e.intf);
     ASSERT_TRUE(t.count(e.time) && t.at(e.time).count(e.intf)) << out;
-    auto const& row = t.at(e.time).at(e.intf);
-    ASSERT_GE(row.size(), 13U) << out;
-    // "via Port-Channel1" takes two cells
-    std::size_t const shift = row[1] == "via" ? 1 : 0;
-    EXPECT_EQ(stateOf(row, 12 + shift), e.state);
-    EXPECT_EQ(row[8 + shift], e.sent);
+    Row const& row = t.at(e.time).at(e.intf);
+    EXPECT_EQ(row.at("state"), e.state);
+    EXPECT_EQ(row.at("frames"), e.sent);
   }
-  EXPECT_EQ(t.at("45.0").at("Ethernet1")[11], "-") << "no next frame while the link is down";
-  EXPECT_EQ(t.at("70.0").at("Ethernet1")[10], "65.0") << "sent at once when the link came back";
-  EXPECT_EQ(t.at("70.0").at("Ethernet1")[11], "95.0");
+  EXPECT_EQ(t.at("45.0").at("Ethernet1").at("next"), "-") << "no next frame while the link is down";
+  EXPECT_EQ(t.at("45.0").at("Ethernet1").at("last sent"), "15 s ago");
+  EXPECT_EQ(t.at("45.0").at("Ethernet3").at("CDP"), "via Port-Channel1");
+  EXPECT_EQ(t.at("70.0").at("Ethernet1").at("last sent"), "5 s ago") << "sent at once when the link came back";
+  EXPECT_EQ(t.at("70.0").at("Ethernet1").at("next"), "in 25 s");
+  EXPECT_EQ(t.at("0.0").at("Ethernet1").at("next"), "in 30 s");
+  EXPECT_EQ(t.at("0.0").at("Ethernet2").at("CDP"), "off");
   std::vector<std::string> order;
   for (std::istringstream lines(out.substr(out.find("time 45.0"))); ;) {
     std::string line;
@@ -192,7 +199,8 @@ TEST_F(CdpdStatus, statusJsonAgainstARunningCdpdMatchesWhatWasSent) {
   ASSERT_EQ(table.wait(), 0) << table.err();
   Tables const t = tablesOf(table.out());
   ASSERT_EQ(t.size(), 1U) << table.out();
-  EXPECT_EQ(stateOf(t.begin()->second.at("Ethernet10")), "link down");
+  EXPECT_EQ(t.begin()->second.at("Ethernet10").at("state"), "link down");
+  EXPECT_EQ(t.begin()->second.at("Ethernet1").at("CDP"), "on");
 
   cdpd.signal(SIGTERM);
   ASSERT_EQ(cdpd.wait(), 0) << cdpd.err();
@@ -227,7 +235,7 @@ TEST_F(CdpdStatus, watchRefreshesEverySecondAndAnInterfaceWithoutPacketAccessSay
     times.push_back(report["time"].get<double>());
     host::Json const& ethernet10 = report["interfaces"][2];
     EXPECT_EQ(ethernet10["name"], "Ethernet10") << line;
-    EXPECT_EQ(ethernet10["reason"], "packet access not open (no kernel device yet?)") << line;
+    EXPECT_EQ(ethernet10["reason"], "device not open (no kernel device yet?)") << line;
     EXPECT_EQ(ethernet10["desired"], true);
   }
   ASSERT_GE(times.size(), 2U) << watch.out();
