@@ -142,12 +142,12 @@ class ControlServer::Slicer : public Orba::Clock::NotifieeConst {
     notifierIs(clockOf());
     hasNotificationActiveIs(true);
   }
+  /// Whether the rows are being read: who asks now waits for the next report.
   bool building() const noexcept { return build_ != nullptr; }
-  void doStart() {
-    build_ = std::make_unique<StatusReportBuild>(server_->agent_(), notifier()->now());
-    timeMinIs(0);
-  }
+  /// Starts at the next slice, so that all who ask before it share the report.
+  void doStart() { timeMinIs(0); }
   void onTime() override {
+    if (!build_) build_ = std::make_unique<StatusReportBuild>(server_->agent_(), notifier()->now());
     auto const budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(sliceBudget));
     if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(0);

@@ -21,7 +21,8 @@ namespace {
 constexpr unsigned portIdTlv = 3;
 
 /// The rows of each table in `text`, by time, then by interface: its cells by column name,
-/// cut where the header's names start (the columns hold ASCII here).
+/// cut where the header's names start (the columns hold ASCII here, and
+/// right-aligned numbers no wider than their names).
 using Row = std::map<std::string, std::string>;
 using Tables = std::map<std::string, std::map<std::string, Row>>;
 Tables tablesOf(std::string const& text) {
@@ -46,7 +47,7 @@ Tables tablesOf(std::string const& text) {
     if (columns.empty() || line.empty()) continue;
     Row row;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      std::size_t const from = c == 0 ? 0 : columns[c - 1].second + columns[c - 1].first.size();
+      std::size_t const from = columns[c].second;
       std::size_t const to = c + 1 < columns.size() ? columns[c + 1].second : line.size();
       std::string cell = from < line.size() ? line.substr(from, to - from) : "";
       cell.erase(0, cell.find_first_not_of(' '));
@@ -243,6 +244,50 @@ TEST_F(CdpdStatus, watchRefreshesEverySecondAndAnInterfaceWithoutPacketAccessSay
   EXPECT_NEAR(times[1] - times[0], 1.0, 0.3);
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0);
+}
+
+TEST_F(CdpdStatus, watchIntoAFilePrintsOneReportAfterAnotherWithoutTerminalCodes) {
+  std::string const ctl = path("ctl");
+  CdpdProcess cdpd({"--state", write("state.json", switchState), "--pcap", path("out.pcap"), "--control", ctl}, dir);
+  ASSERT_TRUE(waitFor([&] { return socketAt(ctl); }, 10)) << cdpd.err();
+  CdpdProcess watch({"status", "--watch", "--control", ctl}, dir, "watch");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  watch.signal(SIGINT);
+  ASSERT_EQ(watch.wait(), 0) << watch.err();
+  std::string const out = watch.out();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(tablesOf(out).size(), 2U) << out;
+  EXPECT_NE(out.find("\n\ntime "), std::string::npos) << "a blank line between two reports: " << out;
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0);
+}
+
+// Kernel mode in network and host-name namespaces of its own: a device, a host name and a
+// software text that are not UTF-8.
+TEST_F(CdpdStatus, namesThatAreNotUtf8LeaveCdpdRunningAndTheReportValid) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: namespaces need root";
+  std::string const ctl = path("ctl");
+  std::string const script = R"sh(ip link add name "$(printf 'rz\377')" type veth peer name p0 || exit 99
+ip link set "$(printf 'rz\377')" up && ip link set p0 up && printf 'h\376st' > /proc/sys/kernel/hostname || exit 99
+exec "$0" "$@")sh";
+  CdpdProcess cdpd({"--interfaces", "rz*", "--software", "Linux\375 6", "--control", ctl}, dir, "cdpd",
+                   {"/usr/bin/unshare", "-n", "-u", "/bin/sh", "-c", script});
+  ASSERT_TRUE(waitFor([&] { return socketAt(ctl); }, 10)) << cdpd.err();
+  CdpdProcess json({"status", "--json", "--control", ctl}, dir, "json");
+  ASSERT_EQ(json.wait(), 0) << json.err();
+  host::Json report;
+  ASSERT_NO_THROW(report = host::Json::parse(json.out())) << json.out();
+  EXPECT_EQ(report["identity"]["hostName"], "h\xef\xbf\xbdst");
+  EXPECT_EQ(report["identity"]["softwareVersion"], "Linux\xef\xbf\xbd 6");
+  ASSERT_EQ(report["interfaces"].size(), 1U) << report.dump();
+  EXPECT_EQ(report["interfaces"][0]["name"], "rz\xef\xbf\xbd");
+  CdpdProcess table({"status", "--control", ctl}, dir, "table");
+  ASSERT_EQ(table.wait(), 0) << table.err();
+  // U+FFFD is one column: "rz\uFFFD" is padded as three, to the nine of "interface".
+  EXPECT_NE(table.out().find("\nrz\xef\xbf\xbd" + std::string(6 + 2, ' ') + "on "), std::string::npos) << table.out();
+  EXPECT_EQ(cdpd.wait(0.2), -1) << "still running: " << cdpd.err();
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
 }
 
 TEST_F(CdpdStatus, aSecondCdpdRefusesASocketInUseAndAStaleOneIsTakenOver) {
