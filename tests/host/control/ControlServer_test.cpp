@@ -105,6 +105,8 @@ TEST_F(ControlServerTest, withEveryDescriptorInUseAClientIsRefusedAndTheLoopStay
     loop.run(agent.clock->now() + 0.3);
     turns = loop.turns() - before;
     EXPECT_EQ(server.refused(), 1U);
+    timeval const second{1, 0};
+    setsockopt(refused, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
     char byte = 0;
     ssize_t const n = recv(refused, &byte, 1, 0);
     EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << "closed unanswered: " << n << " " << std::strerror(errno);
