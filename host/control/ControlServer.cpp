@@ -94,7 +94,7 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
   }
 
   /// Writes `text` (which ends in its newline) as the socket takes it, then goes.
-  void doReply(std::shared_ptr<std::string const> text) {
+  void doReply(std::shared_ptr<Answer const> text) {
     out_ = std::move(text);
     timeMinIs(notifier()->now() + clientTimeout);  // waiting for the report is not the client's delay
     int const fd = fd_;
@@ -113,12 +113,18 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
     if (request_.asksStatus()) return server_->doAskStatus(fd_);
     std::string text = request_.answer([] { return std::string(); });
     request_ = ControlRequest();
-    doReply(std::make_shared<std::string const>(text + '\n'));
+    doReply(std::make_shared<Answer const>(Answer{text + '\n'}));
   }
 
   void handleWritable() {
-    while (written_ < out_->size()) {
-      ssize_t const n = send(fd_, out_->data() + written_, out_->size() - written_, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (part_ < out_->size()) {
+      std::string const& p = (*out_)[part_];
+      if (written_ == p.size()) {
+        ++part_;
+        written_ = 0;
+        continue;
+      }
+      ssize_t const n = send(fd_, p.data() + written_, p.size() - written_, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (n < 0) return server_->doDrop(fd_);
@@ -130,8 +136,9 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
   ControlServer* const server_;
   int const fd_;
   ControlRequest request_;
-  std::shared_ptr<std::string const> out_;  // shared by every client asking the same report
-  std::size_t written_ = 0;
+  std::shared_ptr<Answer const> out_;  // shared by every client asking the same report
+  std::size_t part_ = 0;
+  std::size_t written_ = 0;  // of that part
 };
 
 /// The status report being built, a slice a turn: armed for "now", it runs after what was
@@ -151,8 +158,8 @@ class ControlServer::Slicer : public Orba::Clock::NotifieeConst {
     auto const budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(sliceBudget));
     if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(0);
-    auto text = std::make_shared<std::string>(std::move(*build_).text());
-    *text += '\n';
+    auto text = std::make_shared<Answer>(std::move(*build_).parts());
+    text->emplace_back("\n");
     build_.reset();
     server_->handleReport(std::move(text));
   }
@@ -290,7 +297,7 @@ void ControlServer::doAskStatus(int fd) {
   slicer_->doStart();
 }
 
-void ControlServer::handleReport(std::shared_ptr<std::string const> text) {
+void ControlServer::handleReport(std::shared_ptr<Answer const> text) {
   std::vector<int> const asking = std::move(asking_);
   asking_ = std::move(queued_);
   queued_.clear();

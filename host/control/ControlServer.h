@@ -68,6 +68,8 @@ class ControlServer {
   static void doPrepareRunDirectoryFor(std::string const& user);
 
  private:
+  /// An answer in the pieces it was built in.
+  using Answer = std::vector<std::string>;
   class Client;
   class Slicer;
   class Resume;
@@ -75,7 +77,7 @@ class ControlServer {
   /// Closes one waiting connection unanswered; true when the next may be tried.
   bool doRefuse();
   void doAskStatus(int fd);
-  void handleReport(std::shared_ptr<std::string const> text);
+  void handleReport(std::shared_ptr<Answer const> text);
   void doDrop(int fd);
   void doSetGroup(std::string const& group);
 

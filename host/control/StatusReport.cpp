@@ -1,5 +1,6 @@
 #include "host/control/StatusReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <map>
@@ -247,74 +248,101 @@ std::string textOf(Json const& v) { return v.dump(-1, ' ', false, Json::error_ha
 
 }  // namespace
 
-/// Every interface a row is shown for, in natural name order, and the port-channels among them.
+/// Every interface a row is shown for, in natural name order, and the port-channels among them,
+/// read one collection at a time. Most names are in several collections: each is kept once, by
+/// its dense index, and sorted once at the end.
 struct StatusReportBuild::Names {
+  static constexpr int stages = 8;  // seven collections, then the sort
   std::vector<IntfId> ids;
   std::map<IntfId, IntfId> lagOf;
   std::set<IntfId> lags;
+  std::vector<bool> seen;
+  int stage = 0;
+
+  bool complete() const noexcept { return stage == stages; }
+  void add(IntfId id) {
+    if (seen.size() <= id.index()) seen.resize(std::max<std::size_t>(id.index() + 1, seen.size() * 2));
+    if (seen[id.index()]) return;
+    seen[id.index()] = true;
+    ids.push_back(id);
+  }
+  void addLag(IntfId lag) {
+    add(lag);
+    lags.insert(lag);
+  }
+  void doStage(Walk const& w) {
+    auto const one = [this](IntfId id) { add(id); };
+    switch (stage++) {
+      case 0: return forKeys(w.phyDir, "intfStatus", one);
+      case 1:
+        return forKeys(w.lagDir, "intfStatus", [&](IntfId lag) {
+          addLag(lag);
+          forKeys(refOf(member(w.lagDir, "intfStatus", lag)), "member", [&](IntfId m) {
+            lagOf.emplace(m, lag);
+            add(m);
+          });
+        });
+      case 2: return forKeys(w.cdpConfig, "intfNames", one);
+      case 3: return forKeys(w.cdpConfig, "lagNames", [this](IntfId lag) { addLag(lag); });
+      case 4: return forKeys(w.desired, "intfDesired", one);
+      case 5: return forKeys(w.pams, "intfPam", one);
+      case 6: return forKeys(w.sm, "cdpPamSm", one);
+      default:
+        std::sort(ids.begin(), ids.end());
+        seen = {};
+    }
+  }
 };
 
 StatusReportBuild::StatusReportBuild(PtrInterface const* agent, double now) : now_(now) {
   Walk const w = walkOf(agent);
-  text_ = textOf(headOf(w, now));
-  text_.resize(text_.size() - 2);  // "]}", written when the rows are done
-  if (w.sm) names_ = namesOf(agent);
+  std::string head = textOf(headOf(w, now));
+  head.resize(head.size() - 2);  // "]}", written when the rows are done
+  parts_.push_back(std::move(head));
+  if (w.sm) names_ = std::make_unique<Names>();
 }
 
 StatusReportBuild::~StatusReportBuild() = default;
-
-std::unique_ptr<StatusReportBuild::Names> StatusReportBuild::namesOf(PtrInterface const* agent) {
-  Walk const w = walkOf(agent);
-  auto n = std::make_unique<Names>();
-  std::set<IntfId> ids;  // natural interface-name order
-  auto const add = [&](IntfId id) { ids.insert(id); };
-  forKeys(w.phyDir, "intfStatus", add);
-  forKeys(w.lagDir, "intfStatus", [&](IntfId lag) {
-    add(lag);
-    n->lags.insert(lag);
-    forKeys(refOf(member(w.lagDir, "intfStatus", lag)), "member", [&](IntfId m) {
-      n->lagOf.emplace(m, lag);
-      add(m);
-    });
-  });
-  forKeys(w.cdpConfig, "intfNames", add);
-  forKeys(w.cdpConfig, "lagNames", [&](IntfId lag) {
-    add(lag);
-    n->lags.insert(lag);
-  });
-  forKeys(w.desired, "intfDesired", add);
-  forKeys(w.pams, "intfPam", add);
-  forKeys(w.sm, "cdpPamSm", add);
-  n->ids.assign(ids.begin(), ids.end());
-  return n;
-}
 
 bool StatusReportBuild::doRows(PtrInterface const* agent, std::chrono::steady_clock::duration budget) {
   auto const end = std::chrono::steady_clock::now() + budget;
   // Read afresh: between two turns the agent may have dropped what the last slice read.
   Walk const w = walkOf(agent);
   if (!w.sm) names_.reset();
+  while (names_ && !names_->complete()) {
+    names_->doStage(w);
+    if (std::chrono::steady_clock::now() >= end) return done();
+  }
+  std::string part;
   while (names_ && next_ < names_->ids.size()) {
-    if (next_ > 0) text_ += ',';
-    text_ += textOf(rowOf(w, names_->ids[next_++], names_->lagOf, names_->lags, now_));
+    if (next_ > 0) part += ',';
+    part += textOf(rowOf(w, names_->ids[next_++], names_->lagOf, names_->lags, now_));
     if (std::chrono::steady_clock::now() >= end) break;
   }
+  parts_.push_back(std::move(part));
   return done();
 }
 
-bool StatusReportBuild::done() const noexcept { return !names_ || next_ >= names_->ids.size(); }
+bool StatusReportBuild::done() const noexcept { return !names_ || (names_->complete() && next_ >= names_->ids.size()); }
+
+std::vector<std::string> StatusReportBuild::parts() && {
+  parts_.emplace_back("]}");
+  return std::move(parts_);
+}
 
 std::string StatusReportBuild::text() && {
-  text_ += "]}";
-  return std::move(text_);
+  std::string out;
+  for (std::string const& p : std::move(*this).parts()) out += p;
+  return out;
 }
 
 Json statusReport(PtrInterface const* agent, double now) {
   Walk const w = walkOf(agent);
   Json report = headOf(w, now);
   if (!w.sm) return report;
-  auto const names = StatusReportBuild::namesOf(agent);
-  for (IntfId id : names->ids) report["interfaces"].push_back(rowOf(w, id, names->lagOf, names->lags, now));
+  StatusReportBuild::Names names;
+  while (!names.complete()) names.doStage(w);
+  for (IntfId id : names.ids) report["interfaces"].push_back(rowOf(w, id, names.lagOf, names.lags, now));
   return report;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/json/Json.h"
 #include "orba/PtrInterface.h"
@@ -29,15 +30,17 @@ class StatusReportBuild {
   /// the one the build started on (null: it is gone, and so are the rows not yet read).
   bool doRows(Orba::PtrInterface const* agent, std::chrono::steady_clock::duration budget);
   bool done() const noexcept;
-  /// The report, once done.
+  /// The report, once done, in the pieces it was built in: no slice copies what the ones
+  /// before it wrote (at 10^5 interfaces the report is some 40 MB).
+  std::vector<std::string> parts() &&;
+  /// The same in one piece.
   std::string text() &&;
 
   struct Names;
-  static std::unique_ptr<Names> namesOf(Orba::PtrInterface const* agent);
 
  private:
   double const now_;
-  std::string text_;
+  std::vector<std::string> parts_;
   std::unique_ptr<Names> names_;
   std::size_t next_ = 0;
 };
