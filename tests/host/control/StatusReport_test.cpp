@@ -61,12 +61,12 @@ TEST_F(StatusReportTest, builtARowAtATimeItIsTheReportBuiltAtOnce) {
   std::string const whole = host::statusReport(a.agent.ptr(), now).dump();
   int slices = 0;
   EXPECT_EQ(built(std::chrono::steady_clock::duration::zero(), &slices), whole);
-  EXPECT_EQ(slices, 40) << "a row a slice when the budget is spent at once";
+  EXPECT_EQ(slices, 7 + 1 + 40) << "the budget spent at once: a collection of names a slice, the sort, a row a slice";
   EXPECT_EQ(built(std::chrono::hours(1), &slices), whole);
   EXPECT_EQ(slices, 1);
 
   host::StatusReportBuild cut(a.agent.ptr(), now);
-  cut.doRows(a.agent.ptr(), std::chrono::steady_clock::duration::zero());
+  for (int i = 0; i < 7 + 1 + 1; ++i) cut.doRows(a.agent.ptr(), std::chrono::steady_clock::duration::zero());
   EXPECT_TRUE(cut.doRows(nullptr, std::chrono::hours(1))) << "the agent gone: no more rows";
   Json const rest = Json::parse(std::move(cut).text());
   EXPECT_EQ(rest["interfaces"].size(), 1U);
