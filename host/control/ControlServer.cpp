@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,21 +117,26 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
     doReply(std::make_shared<Answer const>(Answer{text + '\n'}));
   }
 
+  /// Writes what the socket takes, up to writeLimit a turn: a client that reads as fast as
+  /// it is written to would otherwise hold the loop for its whole answer.
   void handleWritable() {
-    while (part_ < out_->size()) {
+    std::size_t left = writeLimit;
+    while (part_ < out_->size() && left > 0) {
       std::string const& p = (*out_)[part_];
       if (written_ == p.size()) {
         ++part_;
         written_ = 0;
         continue;
       }
-      ssize_t const n = send(fd_, p.data() + written_, p.size() - written_, MSG_DONTWAIT | MSG_NOSIGNAL);
+      std::size_t const size = std::min(p.size() - written_, left);
+      ssize_t const n = send(fd_, p.data() + written_, size, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       if (n < 0) return server_->doDrop(fd_);
       written_ += static_cast<std::size_t>(n);
+      left -= static_cast<std::size_t>(n);
     }
-    server_->doDrop(fd_);
+    if (part_ == out_->size()) server_->doDrop(fd_);
   }
 
   ControlServer* const server_;
@@ -141,8 +147,9 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
   std::size_t written_ = 0;  // of that part
 };
 
-/// The status report being built, a slice a turn: armed for "now", it runs after what was
-/// already due, frames included, and lets the loop poll between two slices.
+/// The status report being built, a slice a turn: armed for the time it asks (not for 0, which
+/// would stay ahead of every frame due), it runs after what was due before, frames included,
+/// and lets the loop poll between two slices.
 class ControlServer::Slicer : public Orba::Clock::NotifieeConst {
  public:
   explicit Slicer(ControlServer* server) : server_(server) {
@@ -152,12 +159,12 @@ class ControlServer::Slicer : public Orba::Clock::NotifieeConst {
   /// Whether the rows are being read: who asks now waits for the next report.
   bool building() const noexcept { return build_ != nullptr; }
   /// Starts at the next slice, so that all who ask before it share the report.
-  void doStart() { timeMinIs(0); }
+  void doStart() { timeMinIs(notifier()->now()); }
   void onTime() override {
     if (!build_) build_ = std::make_unique<StatusReportBuild>(server_->agent_(), notifier()->now());
     auto const budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(sliceBudget));
-    if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(0);
+    if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(notifier()->now());
     auto text = std::make_shared<Answer>(std::move(*build_).parts());
     text->emplace_back("\n");
     build_.reset();

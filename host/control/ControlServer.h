@@ -28,6 +28,8 @@ class ControlServer {
   static constexpr std::size_t clientsLimit = 32;
   static constexpr double clientTimeout = 5;
   static constexpr double sliceBudget = 0.004;
+  /// What one client's answer may write in one turn.
+  static constexpr std::size_t writeLimit = 256 * 1024;
   /// Members of this system group may ask, when it exists.
   static constexpr char askersGroup[] = "cdpd";
 

@@ -1,6 +1,15 @@
 #include "host/kernel/KernelFeedback.h"
 
+#include <net/if.h>
+
 namespace host {
+
+namespace {
+
+/// Why a link is down, as `ip link` would say it.
+std::string downText(KernelLink const& l) { return (l.flags & IFF_UP) ? "no carrier" : "administratively down"; }
+
+}  // namespace
 
 std::string KernelFeedback::statusOf(std::string const& name) const {
   KernelLink const* l = model_.link(name);
@@ -22,10 +31,10 @@ std::string KernelFeedback::statusOf(std::string const& name) const {
     if (!chooser_.chosen(*master)) {
       return "not sending: forwarding model 2 as a member of " + master->name + ", which is not chosen";
     }
-    if (!l->linkUp()) return "not sending: link down (member of " + master->name + ")";
+    if (!l->linkUp()) return "not sending: " + downText(*l) + " (member of " + master->name + ")";
     return "sending for port-channel " + master->name;
   }
-  return l->linkUp() ? "sending" : "not sending: link down";
+  return l->linkUp() ? "sending" : "not sending: " + downText(*l);
 }
 
 void KernelFeedback::doReport(KernelDirty const& dirty) {
@@ -36,12 +45,17 @@ void KernelFeedback::doReport(KernelDirty const& dirty) {
     if (status.empty()) {
       if (it == lines_.end()) continue;
       lines_.erase(it);
-      text += "cdpd: " + name + ": not sending: " + (model_.link(name) ? "no longer chosen\n" : "device gone\n");
+      KernelLink const* now = model_.link(indexes_[name]);  // its device under another name
+      std::string const why = model_.link(name) ? "no longer chosen"
+                              : now && now->name != name ? "renamed to " + now->name : "device removed";
+      text += "cdpd: " + name + ": not sending: " + why + '\n';
+      indexes_.erase(name);
       continue;
     }
     if (it != lines_.end() && it->second == status) continue;
     text += "cdpd: " + name + ": " + status + '\n';
     lines_[name] = std::move(status);
+    indexes_[name] = model_.link(name)->index;
   }
   out_ << text << std::flush;
 }

@@ -71,6 +71,27 @@ class ControlServerTest : public testing::Test {
   std::string const ctl;
 };
 
+/// Fires 2 ms after it is made and notes whether `fd` had any of its answer by then.
+class Probe : public Orba::Clock::NotifieeConst {
+ public:
+  Probe(Orba::Ptr<Orba::Clock> const& clock, int fd) : fd_(fd) {
+    notifierIs(clock);
+    hasNotificationActiveIs(true);
+    timeMinIs(clock->now() + 0.002);
+  }
+  void onTime() override {
+    char byte = 0;
+    fired = true;
+    answerStarted = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+  bool fired = false;
+  bool answerStarted = false;
+
+ private:
+  ~Probe() override = default;
+  int const fd_;
+};
+
 /// Every descriptor of the process taken (the limit lowered to what is open), until released.
 class DescriptorsExhausted {
  public:
@@ -142,10 +163,16 @@ TEST_F(ControlServerTest, aLargeReportIsBuiltOverSeveralTurnsAndSharedByThoseAsk
   ControlServer server(loop, ctl, [this] { return agent.agent.ptr(); });
   std::vector<int> asking;
   for (int i = 0; i < 4; ++i) asking.push_back(ask());
+  loop.run(agent.clock->now() + 0.001);  // the build begun
+  // A timer due while the report is built, as a frame would be: it fires before the report is
+  // done, so before its first byte is written.
+  Orba::Ptr<Probe> const frame = new Probe(agent.clock, asking[0]);
   U64 const before = loop.turns();
   std::string const first = answerOn(asking[0]);
   U64 const turns = loop.turns() - before;
   EXPECT_GT(turns, 3U) << "3000 rows take longer than one slice";
+  EXPECT_TRUE(frame->fired);
+  EXPECT_FALSE(frame->answerStarted) << "a timer due during the build waited for its end";
   Json const report = Json::parse(first);
   EXPECT_EQ(report["interfaces"].size(), 3000U);
   EXPECT_EQ(report["interfaces"][2999]["name"], "Ethernet3000");
