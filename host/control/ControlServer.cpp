@@ -370,7 +370,10 @@ void ControlServer::doPrepareRunDirectoryFor(std::string const& user) {
   else if (errno != EEXIST) return;
   int const fd = open(systemRunDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  bool const ok = fchown(fd, found->pw_uid, found->pw_gid) == 0 && fchmod(fd, 0755) == 0;
+  // One in use (a cdpd.service's) is not taken from its user: this cdpd then finds it in use.
+  std::error_code e;
+  bool const take = madeDirectory == systemRunDirectory || std::filesystem::is_empty(systemRunDirectory, e);
+  bool const ok = !take || (fchown(fd, found->pw_uid, found->pw_gid) == 0 && fchmod(fd, 0755) == 0);
   close(fd);
   if (ok) setenv("RUNTIME_DIRECTORY", systemRunDirectory, 1);
 }

@@ -64,8 +64,8 @@ class ControlServer {
   /// directory others may write to (/tmp), only a directory of this user's own with mode 0700
   /// is used, whoever made it: anything else there throws InputError.
   static void doMakeParent(std::string const& path);
-  /// Started as root, about to become `user` outside systemd: makes /run/cdpd theirs (0755),
-  /// where root's `cdpd status` asks, and names it in RUNTIME_DIRECTORY for defaultPath(), as
+  /// Started as root, about to become `user` outside systemd: makes /run/cdpd theirs (0755;
+  /// one that exists only when empty), where root's `cdpd status` asks, and names it in RUNTIME_DIRECTORY for defaultPath(), as
   /// systemd would. Does nothing when RUNTIME_DIRECTORY is set or this process is not root.
   static void doPrepareRunDirectoryFor(std::string const& user);
 
