@@ -119,11 +119,13 @@ TEST_F(ControlServerTest, withEveryDescriptorInUseAClientIsRefusedAndTheLoopStay
   ControlServer server(loop, ctl, [] { return nullptr; }, "no-such-group");
   U64 turns = 0;
   {
-    int const refused = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Waits in the backlog; asked before the table fills, as the sanitizers' own checks need
+    // a descriptor the first time they meet a type.
+    int const refused = ask(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    double const until = agent.clock->now() + 0.3;
     DescriptorsExhausted const full;
-    ask(refused);
     U64 const before = loop.turns();
-    loop.run(agent.clock->now() + 0.3);
+    loop.run(until);
     turns = loop.turns() - before;
     EXPECT_EQ(server.refused(), 1U);
     timeval const second{1, 0};
