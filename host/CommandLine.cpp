@@ -115,7 +115,8 @@ void doDescribe(CLI::App& app, Options& options, RawOptions& raw) {
       ->check(nonEmpty);
   app.add_option("--control", options.controlPath,
                  "serve `cdpd status` on this Unix socket (default: $RUNTIME_DIRECTORY/control, "
-                 "/run/cdpd/control as root, else $XDG_RUNTIME_DIR/cdpd/control)")
+                 "/run/cdpd/control as root or with --user, else $XDG_RUNTIME_DIR/cdpd/control, else "
+                 "/tmp/cdpd-UID/control if that directory is the user's own with mode 0700)")
       ->type_name("PATH")
       ->check(nonEmpty);
   app.add_option("--status-at", raw.statusAt, "with --virtual-time: print the status table at these times")

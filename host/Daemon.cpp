@@ -15,6 +15,7 @@
 #include "host/log/Log.h"
 #include "host/Privileges.h"
 #include "host/control/StatusReport.h"
+#include "host/neighbors/NeighborStatusText.h"
 #include "orba/ActivityManagerConfig.h"
 #include "orba/Trace.h"
 #include "strand/PamBackendLinux.h"
@@ -77,9 +78,8 @@ Daemon::Daemon(Options options)
   mode_->doFollow();
   if (!options_.statusAt.empty()) {
     statusAt_ = new StatusAtPrinter(options_.statusAt, clock_, [this](double t) {
-      Json report = statusReport(agent_.ptr(), t);
-      neighbors_->doAddToStatus(report);
-      std::cout << statusText(report) << neighbors_->tableText(t) << std::endl;
+      Json const report = statusReport(agent_.ptr(), t, [this](Json& row) { neighbors_->doAddToRow(row); });
+      std::cout << statusText(report) << neighborsStatusText(report) << neighbors_->tableText(t) << std::endl;
     });
   }
   if (pcapFile_) pcapFile_->doKeep();
@@ -162,7 +162,8 @@ void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
   auto const serve = [this](std::string const& path) {
     try {
-      control_.emplace(loop_, path, [this] { return statusAnswer(); });
+      control_.emplace(loop_, path, [this] { return agent_.ptr(); });
+      control_->statusRowAdditionIs([this](Json& row) { neighbors_->doAddToRow(row); });
       control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
     } catch (ControlServer::InUse const&) {
       throw;
@@ -184,15 +185,6 @@ void Daemon::doServeControl() {
     // A default place that cannot be used only costs the socket.
     Log::line(Log::Priority::warning) << e.what() << " (running without a control socket)\n";
   }
-}
-
-std::string Daemon::statusAnswer() const {
-  if (statusAnswer_.first != loop_.turns()) {
-    Json report = statusReport(agent_.ptr(), clock_->now());
-    neighbors_->doAddToStatus(report);
-    statusAnswer_ = {loop_.turns(), report.dump()};
-  }
-  return statusAnswer_.second;
 }
 
 void Daemon::doReload() {

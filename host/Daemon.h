@@ -58,8 +58,6 @@ class Daemon {
   /// Everything that reads or feeds the agent stops, then the agent goes; once.
   void doStop();
   void handleSignal(int signal);
-  /// The control socket's answer to "status".
-  std::string statusAnswer() const;
 
   // Constant after construction
   Options const options_;
@@ -79,8 +77,6 @@ class Daemon {
   Orba::Ptr<AgentBase::CAgent> agent_;
   std::optional<SignalWatch> signals_;
   std::optional<ControlServer> control_;
-  /// The last status answer and the loop turn it was built in: a burst of requests costs one.
-  mutable std::pair<U64, std::string> statusAnswer_{~U64(0), {}};
   Orba::Ptr<StatusAtPrinter> statusAt_;
   std::optional<ServiceNotifier> notifier_;  // real time only
 };

@@ -18,6 +18,7 @@
 #include "host/control/ControlServer.h"
 #include "host/ReloadCommand.h"
 #include "host/control/StatusCommand.h"
+#include "host/neighbors/NeighborStatusText.h"
 #include "host/neighbors/NeighborsCommand.h"
 
 namespace {
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
                                        host::ControlServer::defaultPath());
   }
   if (argc > 1 && std::string(argv[1]) == "status") {
-    return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+    return host::StatusCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                                    host::neighborsStatusText);
   }
   host::Log const log;
   // Enough to free a state of half a million interfaces while memory has run out.
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (line.options().user) {
+      if (!line.options().controlPath) host::ControlServer::doPrepareRunDirectoryFor(*line.options().user);
       host::Privileges::doSwitchTo(*line.options().user, !line.options().pcapPath);
     }
     host::Daemon daemon(line.options());

@@ -27,6 +27,8 @@ class ControlRequest {
   State state() const noexcept { return state_; }
   /// The request, once complete.
   std::string const& text() const noexcept { return text_; }
+  /// A complete "status" request, answered with the report.
+  bool asksStatus() const noexcept { return state_ == State::complete && text_ == "status"; }
 
   /// Answers of requests besides "status", by request.
   using Others = std::map<std::string, std::function<std::string()>, std::less<>>;

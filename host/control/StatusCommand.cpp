@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -112,9 +115,33 @@ bool tableReadable(Json const& report) {
   return true;
 }
 
+/// The owner of the directory that holds `path`, when only root may have put it there (its
+/// parent is root's and writable by no one else), as /run/cdpd is; else none.
+std::optional<uid_t> placedOwnerOf(std::string const& path) {
+  std::filesystem::path const dir = std::filesystem::path(path).parent_path();
+  struct stat d {};
+  struct stat above {};
+  if (lstat(dir.c_str(), &d) != 0 || !S_ISDIR(d.st_mode) || stat(dir.parent_path().c_str(), &above) != 0) {
+    return std::nullopt;
+  }
+  if (above.st_uid != 0 || (above.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+  return d.st_uid;
+}
+
 }  // namespace
 
-StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine) {
+void StatusCommand::doCheckServer(int fd, std::string const& path) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    throw std::runtime_error("cannot tell who serves " + path + ": " + std::strerror(errno));
+  }
+  if (peer.uid == 0 || peer.uid == geteuid() || placedOwnerOf(path) == peer.uid) return;
+  throw std::runtime_error(path + " is served by uid " + std::to_string(peer.uid) +
+                           ", neither root, this user nor the owner of its directory: not asking it");
+}
+
+StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine, Below const& below) {
   auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
   Json report;
   try {
@@ -128,7 +155,7 @@ StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json
   }
   if (json) return Shown{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
   if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
-  return Shown{true, terminalSafe(statusText(report), true)};
+  return Shown{true, terminalSafe(statusText(report) + (below ? below(report) : std::string()), true)};
 }
 
 std::string StatusCommand::query(std::string const& path, std::string const& request, double timeoutSeconds) {
@@ -139,8 +166,13 @@ std::string StatusCommand::query(std::string const& path, std::string const& req
   Fd s{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   if (s.fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   if (connect(s.fd, reinterpret_cast<sockaddr const*>(&a), sizeof a) != 0) {
+    if (errno == EACCES) {
+      throw std::runtime_error(std::string("permission denied: members of group ") + ControlServer::askersGroup +
+                               " may ask");
+    }
     throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(errno) + " (is cdpd running?)");
   }
+  doCheckServer(s.fd, path);
   std::string const line = request + "\n";
   if (send(s.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
     throw std::runtime_error("cannot send to " + path + ": " + std::strerror(errno));
@@ -164,14 +196,15 @@ std::string StatusCommand::query(std::string const& path, std::string const& req
   return answer;
 }
 
-int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err) {
+int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err,
+                       Below const& below) {
   CLI::App app("Shows what a running cdpd advertises and, per interface, whether it sends and why not.",
                "cdpd status");
   bool json = false;
   bool watch = false;
-  std::string path = ControlServer::defaultPath();
+  std::string path = ControlServer::defaultClientPath();
   app.add_flag("--json", json, "print the report as JSON (one document per line with --watch)");
-  app.add_flag("--watch", watch, "refresh every second until interrupted");
+  app.add_flag("--watch", watch, "refresh every second until interrupted (redrawn on a terminal, else one report after another)");
   app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -187,14 +220,17 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
     signal(SIGINT, onStop);
     signal(SIGTERM, onStop);
   }
+  // Redrawn in place on a terminal; into a file or a pipe, one report after another.
+  bool const terminal = &out == &std::cout && isatty(STDOUT_FILENO) == 1;
+  unsigned reports = 0;
   for (;;) {
     try {
-      Shown const shown = shownOf(query(path, "status"), json, watch);
+      Shown const shown = shownOf(query(path, "status"), json, watch, below);
       if (!shown.report) {
         err << "cdpd status: " << shown.text << '\n';
         return 1;
       }
-      if (watch && !json) out << "\033[H\033[2J";
+      if (watch && !json) out << (terminal ? "\033[H\033[2J" : reports++ > 0 ? "\n" : "");
       out << shown.text << (json ? "\n" : "");
       out.flush();
     } catch (std::exception const& e) {

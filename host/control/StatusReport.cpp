@@ -1,13 +1,16 @@
 #include "host/control/StatusReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 #include <sstream>
+#include <utility>
 
-#include "host/neighbors/NeighborStatusText.h"
+#include "host/control/TableText.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"
 #include "orba/Description.h"
@@ -127,18 +130,18 @@ std::string reasonOf(Road const& r, bool open, bool linkDown, std::string const&
   bool const enabled = r.own || r.via;
   if (r.portChannel) return enabled ? "a port-channel sends on its members" : "CDP not enabled";
   if (!enabled) return "CDP not enabled";
-  if (!r.status) return "no interface status";
+  if (!r.status) return "no status for this interface";
   if (!r.desired) {
     S64 const own = forwardingModelOf(r.status);
     S64 const lag = forwardingModelOf(r.viaStatus);
     if ((r.own || !r.via) && own <= Interface::forwardingModelLayer1) return carriesNoCdp("", own);
     if (!r.own && r.via && lag <= Interface::forwardingModelLayer1) return carriesNoCdp(r.via->stringValue() + " ", lag);
-    return "no tracker has asked for packet access";
+    return "not asked to send yet";
   }
-  if (!open) return "packet access not open (no kernel device yet?)";
+  if (!open) return "device not open (no kernel device yet?)";
   if (linkDown) return "link down";
   if (!failing.empty()) return "sends fail (" + failing + ")";
-  return "no transmitter scheduled";
+  return "no frame scheduled";
 }
 
 /// The packet-access counters of a row; zeros without packet access.
@@ -182,8 +185,6 @@ Json rowOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std:
   return row;
 }
 
-std::string yesNo(Json const& v) { return v.get<bool>() ? "yes" : "no"; }
-
 std::string timeText(Json const& t) {
   if (t.is_null()) return "-";
   std::ostringstream os;
@@ -191,19 +192,39 @@ std::string timeText(Json const& t) {
   return os.str();
 }
 
-}  // namespace
+/// A span of time as people read it: whole seconds up to 100 s, then minutes, then hours.
+std::string spanText(double seconds) {
+  if (seconds < 100) return std::to_string(static_cast<long long>(seconds)) + " s";
+  if (seconds < 6000) return std::to_string(static_cast<long long>(seconds / 60)) + " min";
+  return std::to_string(static_cast<long long>(seconds / 3600)) + " h";
+}
 
-Json statusReport(PtrInterface const* agent, double now) {
-  Json report;
-  report["time"] = now;
-  report["identity"] = nullptr;
-  report["interfaces"] = Json::array();
+/// "12 s ago", from the report's own time; "-" for never.
+std::string agoText(Json const& now, Json const& t) {
+  if (t.is_null() || !now.is_number()) return "-";
+  return spanText(std::max(0.0, now.get<double>() - t.get<double>())) + " ago";
+}
+
+/// "in 18 s" (rounded up: not earlier than said), "now" when due; "-" when not scheduled.
+std::string dueText(Json const& now, Json const& t) {
+  if (t.is_null() || !now.is_number()) return "-";
+  double const left = std::ceil(t.get<double>() - now.get<double>());
+  return left <= 0 ? "now" : "in " + spanText(left);
+}
+
+std::string cdpText(Json const& i) {
+  if (i["cdpEnabled"].get<bool>()) return "on";
+  return i["enabledVia"].is_null() ? "off" : "via " + i["enabledVia"].get<std::string>();
+}
+
+Walk walkOf(PtrInterface const* agent) {
   PtrInterface const* creator = child(agent, "agent");
-  Walk const w{child(creator, "cdpSm"),       child(creator, "ethPhyIntfStatusDir"),
-               child(creator, "ethLagIntfStatusDir"), child(creator, "cdpConfig"),
-               child(creator, "pamDesiredIntfDir"),   child(creator, "ethDevPamCollection")};
-  if (!w.sm) return report;
+  return {child(creator, "cdpSm"),       child(creator, "ethPhyIntfStatusDir"),
+          child(creator, "ethLagIntfStatusDir"), child(creator, "cdpConfig"),
+          child(creator, "pamDesiredIntfDir"),   child(creator, "ethDevPamCollection")};
+}
 
+Json identityOf(Walk const& w) {
   Json identity;
   identity["deviceId"] = attr(child(w.sm, "bridgingConfig"), "bridgeMacAddr").stringValue();
   identity["hostName"] = attr(w.sm, "hostName").asText();
@@ -211,30 +232,125 @@ Json statusReport(PtrInterface const* agent, double now) {
   // A query: it reads the IP status and changes nothing.
   identity["managementAddress"] =
       Orba::handlerCall(const_cast<PtrInterface&>(*w.sm), "getManagementIpAddr", {}).stringValue();
-  report["identity"] = identity;
+  return identity;
+}
 
-  std::map<IntfId, bool> ids;  // natural interface-name order
+/// The report without rows: time, identity (null while the agent is not built), no interfaces.
+Json headOf(Walk const& w, double now) {
+  Json report;
+  report["time"] = now;
+  report["identity"] = w.sm ? identityOf(w) : Json();
+  report["interfaces"] = Json::array();
+  return report;
+}
+
+/// Invalid UTF-8 (a kernel name, a host name) becomes U+FFFD, as every other writer does.
+std::string textOf(Json const& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+/// Every interface a row is shown for, in natural name order, and the port-channels among them,
+/// read one collection at a time. Most names are in several collections: each is kept once, by
+/// its dense index, and sorted once at the end.
+struct StatusReportBuild::Names {
+  static constexpr int stages = 8;  // seven collections, then the sort
+  std::vector<IntfId> ids;
   std::map<IntfId, IntfId> lagOf;
   std::set<IntfId> lags;
-  auto const add = [&](IntfId id) { ids.emplace(id, true); };
-  forKeys(w.phyDir, "intfStatus", add);
-  forKeys(w.lagDir, "intfStatus", [&](IntfId lag) {
+  std::vector<bool> seen;
+  int stage = 0;
+
+  bool complete() const noexcept { return stage == stages; }
+  void add(IntfId id) {
+    if (seen.size() <= id.index()) seen.resize(std::max<std::size_t>(id.index() + 1, seen.size() * 2));
+    if (seen[id.index()]) return;
+    seen[id.index()] = true;
+    ids.push_back(id);
+  }
+  void addLag(IntfId lag) {
     add(lag);
     lags.insert(lag);
-    forKeys(refOf(member(w.lagDir, "intfStatus", lag)), "member", [&](IntfId m) {
-      lagOf.emplace(m, lag);
-      add(m);
-    });
-  });
-  forKeys(w.cdpConfig, "intfNames", add);
-  forKeys(w.cdpConfig, "lagNames", [&](IntfId lag) {
-    add(lag);
-    lags.insert(lag);
-  });
-  forKeys(w.desired, "intfDesired", add);
-  forKeys(w.pams, "intfPam", add);
-  forKeys(w.sm, "cdpPamSm", add);
-  for (auto const& [id, unused] : ids) report["interfaces"].push_back(rowOf(w, id, lagOf, lags, now));
+  }
+  void doStage(Walk const& w) {
+    auto const one = [this](IntfId id) { add(id); };
+    switch (stage++) {
+      case 0: return forKeys(w.phyDir, "intfStatus", one);
+      case 1:
+        return forKeys(w.lagDir, "intfStatus", [&](IntfId lag) {
+          addLag(lag);
+          forKeys(refOf(member(w.lagDir, "intfStatus", lag)), "member", [&](IntfId m) {
+            lagOf.emplace(m, lag);
+            add(m);
+          });
+        });
+      case 2: return forKeys(w.cdpConfig, "intfNames", one);
+      case 3: return forKeys(w.cdpConfig, "lagNames", [this](IntfId lag) { addLag(lag); });
+      case 4: return forKeys(w.desired, "intfDesired", one);
+      case 5: return forKeys(w.pams, "intfPam", one);
+      case 6: return forKeys(w.sm, "cdpPamSm", one);
+      default:
+        std::sort(ids.begin(), ids.end());
+        seen = {};
+    }
+  }
+};
+
+StatusReportBuild::StatusReportBuild(PtrInterface const* agent, double now, StatusRowAddition addition)
+    : now_(now), addition_(std::move(addition)) {
+  Walk const w = walkOf(agent);
+  std::string head = textOf(headOf(w, now));
+  head.resize(head.size() - 2);  // "]}", written when the rows are done
+  parts_.push_back(std::move(head));
+  if (w.sm) names_ = std::make_unique<Names>();
+}
+
+StatusReportBuild::~StatusReportBuild() = default;
+
+bool StatusReportBuild::doRows(PtrInterface const* agent, std::chrono::steady_clock::duration budget) {
+  auto const end = std::chrono::steady_clock::now() + budget;
+  // Read afresh: between two turns the agent may have dropped what the last slice read.
+  Walk const w = walkOf(agent);
+  if (!w.sm) names_.reset();
+  while (names_ && !names_->complete()) {
+    names_->doStage(w);
+    if (std::chrono::steady_clock::now() >= end) return done();
+  }
+  std::string part;
+  while (names_ && next_ < names_->ids.size()) {
+    if (next_ > 0) part += ',';
+    Json row = rowOf(w, names_->ids[next_++], names_->lagOf, names_->lags, now_);
+    if (addition_) addition_(row);
+    part += textOf(row);
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
+  parts_.push_back(std::move(part));
+  return done();
+}
+
+bool StatusReportBuild::done() const noexcept { return !names_ || (names_->complete() && next_ >= names_->ids.size()); }
+
+std::vector<std::string> StatusReportBuild::parts() && {
+  parts_.emplace_back("]}");
+  return std::move(parts_);
+}
+
+std::string StatusReportBuild::text() && {
+  std::string out;
+  for (std::string const& p : std::move(*this).parts()) out += p;
+  return out;
+}
+
+Json statusReport(PtrInterface const* agent, double now, StatusRowAddition const& addition) {
+  Walk const w = walkOf(agent);
+  Json report = headOf(w, now);
+  if (!w.sm) return report;
+  StatusReportBuild::Names names;
+  while (!names.complete()) names.doStage(w);
+  for (IntfId id : names.ids) {
+    Json row = rowOf(w, id, names.lagOf, names.lags, now);
+    if (addition) addition(row);
+    report["interfaces"].push_back(std::move(row));
+  }
   return report;
 }
 
@@ -248,7 +364,7 @@ std::string statusText(Json const& report) {
   }
   auto const line = [&](char const* label, char const* key) {
     std::string const v = identity[key].get<std::string>();
-    out << std::left << std::setw(20) << label << (v.empty() ? "-" : v) << '\n';
+    out << std::left << std::setw(20) << label << (v.empty() ? "-" : TableText::readable(v)) << '\n';
   };
   line("device id", "deviceId");
   line("host name", "hostName");
@@ -256,35 +372,16 @@ std::string statusText(Json const& report) {
   line("management address", "managementAddress");
   out << '\n';
 
+  Json const& now = report["time"];
   std::vector<std::vector<std::string>> rows = {
-      {"interface", "cdp", "status", "tracker", "desired", "pam", "link", "forwarding", "sent", "failed", "last",
-       "next", "state"}};
+      {"interface", "CDP", "link", "frames", "failed", "last sent", "next", "state"}};
   for (Json const& i : report["interfaces"]) {
-    std::string cdp = yesNo(i["cdpEnabled"]);
-    if (!i["cdpEnabled"].get<bool>() && !i["enabledVia"].is_null()) cdp = "via " + i["enabledVia"].get<std::string>();
-    rows.push_back({i["name"].get<std::string>(), cdp, yesNo(i["statusPresent"]), yesNo(i["tracker"]),
-                    yesNo(i["desired"]), yesNo(i["packetAccessOpen"]),
-                    i["link"].is_null() ? "-" : i["link"].get<std::string>(),
-                    i["forwardingModel"].is_null() ? "-" : i["forwardingModel"].get<std::string>(),
+    rows.push_back({i["name"].get<std::string>(), cdpText(i), i["link"].is_null() ? "-" : i["link"].get<std::string>(),
                     std::to_string(i["framesSent"].get<S64>()), std::to_string(i["sendFailures"].get<S64>()),
-                    timeText(i["lastFrameTime"]), timeText(i["nextFrameTime"]),
+                    agoText(now, i["lastFrameTime"]), dueText(now, i["nextFrameTime"]),
                     i["reason"].is_null() ? "sending" : i["reason"].get<std::string>()});
   }
-  std::vector<std::size_t> width(rows[0].size(), 0);
-  for (auto const& r : rows) {
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  }
-  for (auto const& r : rows) {
-    std::string text;
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      bool const number = c == 8 || c == 9;
-      std::string cell = r[c];
-      std::string const pad(width[c] - cell.size(), ' ');
-      text += (c ? "  " : "") + (number ? pad + cell : c + 1 == r.size() ? cell : cell + pad);
-    }
-    out << text << '\n';
-  }
-  out << neighborsStatusText(report);
+  out << TableText::table(rows, {false, false, false, true, true});
   return out.str();
 }
 

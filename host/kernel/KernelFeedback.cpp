@@ -1,8 +1,17 @@
 #include "host/kernel/KernelFeedback.h"
 
+#include <net/if.h>
+
 #include "host/kernel/InterfaceName.h"
 
 namespace host {
+
+namespace {
+
+/// Why a link is down, as `ip link` would say it.
+std::string downText(KernelLink const& l) { return (l.flags & IFF_UP) ? "no carrier" : "administratively down"; }
+
+}  // namespace
 
 std::string KernelFeedback::statusOf(std::string const& name) const {
   KernelLink const* l = model_.link(name);
@@ -25,10 +34,10 @@ std::string KernelFeedback::statusOf(std::string const& name) const {
     if (!chooser_.chosen(*master)) {
       return "not sending: forwarding model 2 as a member of " + escapedName(master->name) + ", which is not chosen";
     }
-    if (!l->linkUp()) return "not sending: link down (member of " + escapedName(master->name) + ")";
+    if (!l->linkUp()) return "not sending: " + downText(*l) + " (member of " + escapedName(master->name) + ")";
     return "sending for port-channel " + escapedName(master->name);
   }
-  return l->linkUp() ? "sending" : "not sending: link down";
+  return l->linkUp() ? "sending" : "not sending: " + downText(*l);
 }
 
 char const* KernelFeedback::leftOut(KernelLink const& l) const {
@@ -58,7 +67,11 @@ void KernelFeedback::doReport(KernelDirty const& dirty) {
       if (it == lines_.end()) continue;
       lines_.erase(it);
       idle_.erase(name);
-      text += "cdpd: " + escapedName(name) + ": not sending: " + (l ? "no longer chosen\n" : "device gone\n");
+      KernelLink const* now = model_.link(indexes_[name]);  // its device under another name
+      std::string const why = l ? "no longer chosen"
+                              : now && now->name != name ? "renamed to " + escapedName(now->name) : "device removed";
+      text += "cdpd: " + escapedName(name) + ": not sending: " + why + '\n';
+      indexes_.erase(name);
       continue;
     }
     if (it != lines_.end() && it->second == status) continue;
@@ -66,6 +79,7 @@ void KernelFeedback::doReport(KernelDirty const& dirty) {
     if (status.starts_with("sending")) idle_.erase(name);
     else idle_.insert(name);
     lines_[name] = std::move(status);
+    indexes_[name] = model_.link(name)->index;
   }
   out_ << text << std::flush;
 }

@@ -36,6 +36,7 @@ class KernelFeedback {
   InterfaceChooser const& chooser_;
   std::ostream& out_;
   std::map<std::string, std::string> lines_;
+  std::map<std::string, int> indexes_;  // of the chosen names: a rename is told as one
   std::set<std::string> warned_;
   std::set<std::string> idle_;  // chosen, not sending
 };

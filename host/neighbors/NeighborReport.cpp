@@ -272,20 +272,20 @@ std::string neighborsText(Json const& report, bool detail) {
   return out.str();
 }
 
+void doAddNeighborsToRow(Json& row, NeighborTable const& table) {
+  Strand::IntfId const intf(row["name"].get<std::string>());
+  Json list = Json::array();
+  for (auto it = table.neighbors().lower_bound(NeighborTable::Key{intf, {}, {}});
+       it != table.neighbors().end() && it->first.intf == intf; ++it) {
+    list.push_back(Json{{"deviceId", shownText(it->second->deviceId)}, {"portId", shownText(it->second->portId)}});
+  }
+  row["neighbors"] = std::move(list);
+  row["neighborCounters"] = countersOf(table.countersOn(intf));
+}
+
 void doAddNeighborsToStatus(Json& status, NeighborTable const& table) {
   if (!status.contains("interfaces")) return;
-  auto const counters = table.counters();
-  for (Json& row : status["interfaces"]) {
-    Strand::IntfId const intf(row["name"].get<std::string>());
-    Json list = Json::array();
-    for (auto it = table.neighbors().lower_bound(NeighborTable::Key{intf, {}, {}});
-         it != table.neighbors().end() && it->first.intf == intf; ++it) {
-      list.push_back(Json{{"deviceId", shownText(it->second->deviceId)}, {"portId", shownText(it->second->portId)}});
-    }
-    row["neighbors"] = list;
-    auto const c = counters.find(intf);
-    row["neighborCounters"] = countersOf(c == counters.end() ? NeighborCounters{} : c->second);
-  }
+  for (Json& row : status["interfaces"]) doAddNeighborsToRow(row, table);
 }
 
 }  // namespace host

@@ -17,9 +17,11 @@ Json neighborsReport(NeighborTable const& table, double now);
 /// Port ID; with `detail` every field decoded, neighbour by neighbour.
 std::string neighborsText(Json const& report, bool detail);
 
-/// Adds to each interface row of a status report its neighbours ("neighbors": [{"deviceId",
-/// "portId"}]) and counters ("neighborCounters"); rows of interfaces never heard from get an
-/// empty list and zero counters.
+/// Adds to one interface row of a status report, by its "name", its neighbours ("neighbors":
+/// [{"deviceId", "portId"}]) and counters ("neighborCounters"); an interface never heard from
+/// gets an empty list and zero counters.
+void doAddNeighborsToRow(Json& row, NeighborTable const& table);
+/// The same for each interface row of a status report.
 void doAddNeighborsToStatus(Json& status, NeighborTable const& table);
 /// The capability bits by the names switches give them, and their one-letter codes.
 struct CapabilityName {

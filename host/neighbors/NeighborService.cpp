@@ -33,8 +33,8 @@ std::string NeighborService::tableText(double now) const {
   return "\n" + neighborsText(neighborsReport(*table_, now), false);
 }
 
-void NeighborService::doAddToStatus(Json& status) const {
-  if (table_) doAddNeighborsToStatus(status, *table_);
+void NeighborService::doAddToRow(Json& row) const {
+  if (table_) doAddNeighborsToRow(row, *table_);
 }
 
 }  // namespace host

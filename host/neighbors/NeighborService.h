@@ -39,8 +39,8 @@ class NeighborService {
   std::string answer() const;
   /// `cdpd neighbors`'s table at `now`, after an empty line; empty while there is no neighbour.
   std::string tableText(double now) const;
-  /// Adds each interface's neighbours and counters to a status report.
-  void doAddToStatus(Json& status) const;
+  /// Adds an interface's neighbours and counters to its row of a status report.
+  void doAddToRow(Json& row) const;
   NeighborTable const* table() const noexcept { return table_ ? &*table_ : nullptr; }
 
  private:

@@ -207,6 +207,11 @@ std::size_t NeighborTable::sizeOn(Strand::IntfId intf) const {
   return it == interfaces_.end() ? 0 : it->second.byAge.size;
 }
 
+NeighborCounters NeighborTable::countersOn(Strand::IntfId intf) const {
+  auto const it = interfaces_.find(intf);
+  return it == interfaces_.end() ? NeighborCounters{} : it->second.counters;
+}
+
 std::map<Strand::IntfId, NeighborCounters> NeighborTable::counters() const {
   std::map<Strand::IntfId, NeighborCounters> out;
   for (auto const& [intf, on] : interfaces_) out.emplace(intf, on.counters);

@@ -72,6 +72,8 @@ class NeighborTable {
   std::size_t sizeOn(Strand::IntfId intf) const;
   /// Every interface a CDP frame was received on, in name order.
   std::map<Strand::IntfId, NeighborCounters> counters() const;
+  /// One interface's counters; zeros when no CDP frame came on it.
+  NeighborCounters countersOn(Strand::IntfId intf) const;
   NeighborBounds const& bounds() const noexcept { return bounds_; }
 
  private:

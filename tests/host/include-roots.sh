@@ -9,7 +9,7 @@ declare -A allowed=(
   [cdphoststate]="state json log"
   [cdphostkernel]="kernel state json log"
   [cdphostneighbors]="neighbors json log"
-  [cdphostcontrol]="control json log neighbors"
+  [cdphostcontrol]="control json log"
   [cdphostsummary]="summary"
 )
 status=0

@@ -135,7 +135,7 @@ wait_line "cdpd: e1: sending" 1 && wait_line "cdpd: e2: sending" 1 && ok "start 
 
 # ---- link flap: silence while down, a frame at once when up
 ip -n "$tx" link set e2 down
-wait_line "cdpd: e2: not sending: link down" 2 && ok "down line" || bad "no down line: $(cat "$tmp/cdpd.err")"
+wait_line "cdpd: e2: not sending: administratively down" 2 && ok "down line" || bad "no down line: $(cat "$tmp/cdpd.err")"
 t=$(now)
 ip -n "$tx" link set e2 up
 wait_frame e2 "$t" 2 && ok "a frame within 2 s of link up" || bad "no frame after link up"
@@ -145,13 +145,13 @@ t=$(now)
 veth e3 02:00:00:00:0e:03
 wait_frame e3 "$t" 3 && ok "an added veth sends" || bad "added veth e3 sends nothing: $(tail -3 "$tmp/cdpd.err")"
 ip -n "$tx" link del e3
-wait_line "cdpd: e3: not sending: device gone" 2 && ok "removed veth: device gone" ||
+wait_line "cdpd: e3: not sending: device removed" 2 && ok "removed veth: device removed" ||
   bad "no line for the removed veth: $(tail -3 "$tmp/cdpd.err")"
 
 # ---- a rename
 ip -n "$tx" link set e2 down && ip -n "$tx" link set e2 name e9 && t=$(now) && ip -n "$tx" link set e9 up
 wait_frame e9 "$t" 3 && ok "a renamed link sends under its new name" || bad "nothing from e9"
-wait_line "cdpd: e2: not sending: device gone" 1 && ok "the old name is gone" || bad "no line for e2"
+wait_line "cdpd: e2: not sending: renamed to e9" 1 && ok "the old name: renamed" || bad "no line for e2"
 
 # ---- an address added and removed: the management address follows
 ip -n "$tx" addr add 10.7.9.9/24 dev e1 && ip -n "$tx" addr del 10.7.0.1/24 dev e1
@@ -203,10 +203,10 @@ else
   echo "note: no overrun this time (the socket kept up); the state must still be right"
 fi
 for ((n = 0; n < 40; n++)); do
-  [ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: link down" ] && break
+  [ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: administratively down" ] && break
   sleep 0.05
 done
-[ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: link down" ] &&
+[ "$(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)" == "cdpd: e1: not sending: administratively down" ] &&
   ok "after the flood e1 is known to be down" || bad "e1 after the flood: $(grep -F "cdpd: e1:" "$tmp/cdpd.err" | tail -1)"
 t=$(now)
 ip -n "$tx" link set e1 up

@@ -20,36 +20,43 @@ namespace {
 
 constexpr unsigned portIdTlv = 3;
 
-/// The rows of each table in `text`, by time, then by interface: the cells of the row.
-using Tables = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+/// The rows of each table in `text`, by time, then by interface: its cells by column name,
+/// cut where the header's names start (the columns hold ASCII here, and
+/// right-aligned numbers no wider than their names).
+using Row = std::map<std::string, std::string>;
+using Tables = std::map<std::string, std::map<std::string, Row>>;
 Tables tablesOf(std::string const& text) {
   Tables out;
   std::istringstream lines(text);
   std::string time;
-  bool inRows = false;
+  std::vector<std::pair<std::string, std::size_t>> columns;  // name, where it starts
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("time ")) {
       time = line.substr(5, line.find(' ', 5) - 5);
-      inRows = false;
+      columns.clear();
       continue;
     }
     if (line.starts_with("interface ")) {
-      inRows = true;
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t const end = std::min(line.find("  ", at), line.size());
+        columns.emplace_back(line.substr(at, end - at), at);
+        at = line.find_first_not_of(' ', end);
+      }
       continue;
     }
-    if (!inRows || line.empty()) continue;
-    std::istringstream cells(line);
-    std::vector<std::string> row;
-    for (std::string cell; cells >> cell;) row.push_back(cell);
-    out[time][row[0]] = row;
+    if (columns.empty() || line.empty()) continue;
+    Row row;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      std::size_t const from = columns[c].second;
+      std::size_t const to = c + 1 < columns.size() ? columns[c + 1].second : line.size();
+      std::string cell = from < line.size() ? line.substr(from, to - from) : "";
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      row[columns[c].first] = cell;
+    }
+    out[time][row["interface"]] = row;
   }
   return out;
-}
-/// The last column: "sending" or the reason, which may have spaces.
-std::string stateOf(std::vector<std::string> const& row, std::size_t stateColumn = 12) {
-  std::string s;
-  for (std::size_t i = stateColumn; i < row.size(); ++i) s += (s.empty() ? "" : " ") + row[i];
-  return s;
 }
 
 char const switchState[] = R"({
@@ -115,16 +122,17 @@ TEST_F(CdpdStatus, statusAtOnTheExampleSwitchShowsLinkDownAndNotYetEnabled) {
   for (Expect const& e : expected) {
     SCOPED_TRACE(std::string(e.time) + " " + e.intf);
     ASSERT_TRUE(t.count(e.time) && t.at(e.time).count(e.intf)) << out;
-    auto const& row = t.at(e.time).at(e.intf);
-    ASSERT_GE(row.size(), 13U) << out;
-    // "via Port-Channel1" takes two cells
-    std::size_t const shift = row[1] == "via" ? 1 : 0;
-    EXPECT_EQ(stateOf(row, 12 + shift), e.state);
-    EXPECT_EQ(row[8 + shift], e.sent);
+    Row const& row = t.at(e.time).at(e.intf);
+    EXPECT_EQ(row.at("state"), e.state);
+    EXPECT_EQ(row.at("frames"), e.sent);
   }
-  EXPECT_EQ(t.at("45.0").at("Ethernet1")[11], "-") << "no next frame while the link is down";
-  EXPECT_EQ(t.at("70.0").at("Ethernet1")[10], "65.0") << "sent at once when the link came back";
-  EXPECT_EQ(t.at("70.0").at("Ethernet1")[11], "95.0");
+  EXPECT_EQ(t.at("45.0").at("Ethernet1").at("next"), "-") << "no next frame while the link is down";
+  EXPECT_EQ(t.at("45.0").at("Ethernet1").at("last sent"), "15 s ago");
+  EXPECT_EQ(t.at("45.0").at("Ethernet3").at("CDP"), "via Port-Channel1");
+  EXPECT_EQ(t.at("70.0").at("Ethernet1").at("last sent"), "5 s ago") << "sent at once when the link came back";
+  EXPECT_EQ(t.at("70.0").at("Ethernet1").at("next"), "in 25 s");
+  EXPECT_EQ(t.at("0.0").at("Ethernet1").at("next"), "in 30 s");
+  EXPECT_EQ(t.at("0.0").at("Ethernet2").at("CDP"), "off");
   std::vector<std::string> order;
   for (std::istringstream lines(out.substr(out.find("time 45.0"))); ;) {
     std::string line;
@@ -192,7 +200,8 @@ TEST_F(CdpdStatus, statusJsonAgainstARunningCdpdMatchesWhatWasSent) {
   ASSERT_EQ(table.wait(), 0) << table.err();
   Tables const t = tablesOf(table.out());
   ASSERT_EQ(t.size(), 1U) << table.out();
-  EXPECT_EQ(stateOf(t.begin()->second.at("Ethernet10")), "link down");
+  EXPECT_EQ(t.begin()->second.at("Ethernet10").at("state"), "link down");
+  EXPECT_EQ(t.begin()->second.at("Ethernet1").at("CDP"), "on");
 
   cdpd.signal(SIGTERM);
   ASSERT_EQ(cdpd.wait(), 0) << cdpd.err();
@@ -227,7 +236,7 @@ TEST_F(CdpdStatus, watchRefreshesEverySecondAndAnInterfaceWithoutPacketAccessSay
     times.push_back(report["time"].get<double>());
     host::Json const& ethernet10 = report["interfaces"][2];
     EXPECT_EQ(ethernet10["name"], "Ethernet10") << line;
-    EXPECT_EQ(ethernet10["reason"], "packet access not open (no kernel device yet?)") << line;
+    EXPECT_EQ(ethernet10["reason"], "device not open (no kernel device yet?)") << line;
     EXPECT_EQ(ethernet10["desired"], true);
   }
   ASSERT_GE(times.size(), 2U) << watch.out();
@@ -235,6 +244,50 @@ TEST_F(CdpdStatus, watchRefreshesEverySecondAndAnInterfaceWithoutPacketAccessSay
   EXPECT_NEAR(times[1] - times[0], 1.0, 0.3);
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0);
+}
+
+TEST_F(CdpdStatus, watchIntoAFilePrintsOneReportAfterAnotherWithoutTerminalCodes) {
+  std::string const ctl = path("ctl");
+  CdpdProcess cdpd({"--state", write("state.json", switchState), "--pcap", path("out.pcap"), "--control", ctl}, dir);
+  ASSERT_TRUE(waitFor([&] { return socketAt(ctl); }, 10)) << cdpd.err();
+  CdpdProcess watch({"status", "--watch", "--control", ctl}, dir, "watch");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  watch.signal(SIGINT);
+  ASSERT_EQ(watch.wait(), 0) << watch.err();
+  std::string const out = watch.out();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_EQ(tablesOf(out).size(), 2U) << out;
+  EXPECT_NE(out.find("\n\ntime "), std::string::npos) << "a blank line between two reports: " << out;
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0);
+}
+
+// Kernel mode in network and host-name namespaces of its own: a device, a host name and a
+// software text that are not UTF-8.
+TEST_F(CdpdStatus, namesThatAreNotUtf8LeaveCdpdRunningAndTheReportValid) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: namespaces need root";
+  std::string const ctl = path("ctl");
+  std::string const script = R"sh(ip link add name "$(printf 'rz\377')" type veth peer name p0 || exit 99
+ip link set "$(printf 'rz\377')" up && ip link set p0 up && printf 'h\376st' > /proc/sys/kernel/hostname || exit 99
+exec "$0" "$@")sh";
+  CdpdProcess cdpd({"--interfaces", "rz*", "--software", "Linux\375 6", "--control", ctl}, dir, "cdpd",
+                   {"/usr/bin/unshare", "-n", "-u", "/bin/sh", "-c", script});
+  ASSERT_TRUE(waitFor([&] { return socketAt(ctl); }, 10)) << cdpd.err();
+  CdpdProcess json({"status", "--json", "--control", ctl}, dir, "json");
+  ASSERT_EQ(json.wait(), 0) << json.err();
+  host::Json report;
+  ASSERT_NO_THROW(report = host::Json::parse(json.out())) << json.out();
+  EXPECT_EQ(report["identity"]["hostName"], "h\xef\xbf\xbdst");
+  EXPECT_EQ(report["identity"]["softwareVersion"], "Linux\xef\xbf\xbd 6");
+  ASSERT_EQ(report["interfaces"].size(), 1U) << report.dump();
+  EXPECT_EQ(report["interfaces"][0]["name"], "rz\xef\xbf\xbd");
+  CdpdProcess table({"status", "--control", ctl}, dir, "table");
+  ASSERT_EQ(table.wait(), 0) << table.err();
+  // U+FFFD is one column: "rz\uFFFD" is padded as three, to the nine of "interface".
+  EXPECT_NE(table.out().find("\nrz\xef\xbf\xbd" + std::string(6 + 2, ' ') + "on "), std::string::npos) << table.out();
+  EXPECT_EQ(cdpd.wait(0.2), -1) << "still running: " << cdpd.err();
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
 }
 
 TEST_F(CdpdStatus, aSecondCdpdRefusesASocketInUseAndAStaleOneIsTakenOver) {

@@ -67,6 +67,12 @@ TEST(StatusCommandShown, ReadsWhatCdpdSendsAndRefusesTheRestInOneSafeLine) {
   StatusCommand::Shown const good = StatusCommand::shownOf(goodReport().dump(), false, false);
   EXPECT_TRUE(good.report);
   EXPECT_EQ(good.text, host::statusText(goodReport()));
+  auto const below = [](Json const& report) { return "\nheard on " + report["interfaces"][0]["name"].get<std::string>() + "\x1b\n"; };
+  EXPECT_EQ(StatusCommand::shownOf(goodReport().dump(), false, false, below).text,
+            host::statusText(goodReport()) + "\nheard on Ethernet1?\n")
+      << "what is shown under the table is as safe as the table";
+  EXPECT_EQ(StatusCommand::shownOf(goodReport().dump(), true, true, below).text, goodReport().dump())
+      << "the JSON holds it already";
   Json escape = goodReport();
   escape["identity"]["hostName"] = "leaf\x1b[2J1";
   std::string const table = StatusCommand::shownOf(escape.dump(), false, false).text;

@@ -79,7 +79,7 @@ TEST_F(KernelHostTest, anOverrunDropsWhatIsQueuedAndReadsTheKernelAfresh) {
   fake->doQueue(down1.data(), down1.size());  // older than the loss: dropped
   turn();
   EXPECT_EQ(said(),
-            "cdpd: eth0: not sending: link down\n"
+            "cdpd: eth0: not sending: no carrier\n"
             "cdpd: kernel messages were lost (netlink buffer overrun); reading the kernel afresh\n"
             "cdpd: eth0: sending\ncdpd: eth2: sending\n");
   EXPECT_EQ(fake->dumps, 2);
@@ -191,7 +191,7 @@ TEST_F(KernelHostTest, namesWithEveryKindOfByteAreAnnouncedAsTheKernelSpellsThem
   NetlinkBuilder renames;
   renames.link({.index = 10, .name = "rzok"}).link({.index = 2, .name = "eth\x1b"});
   events(renames);
-  EXPECT_EQ(said(), "cdpd: warning: eth\\x1b is left out: its name holds a control byte\ncdpd: eth0: not sending: device gone\n"
+  EXPECT_EQ(said(), "cdpd: warning: eth\\x1b is left out: its name holds a control byte\ncdpd: eth0: not sending: renamed to eth\\x1b\n"
                     "cdpd: rzok: sending\n");
   run.advance(30);
   Names const after = senders();
@@ -259,7 +259,7 @@ TEST_F(KernelHostTest, theManagementAddressIsChosenAgainOnEveryAddressAndRouteCh
       {"nothing the choice depends on", [](NetlinkBuilder& b) { b.addr(3, "10.0.1.4"); }, "", ipBytes(10, 0, 0, 9)},
       {"eth0 set down: the kernel drops its route without a word",
        [](NetlinkBuilder& b) { b.link({.index = 2, .name = "eth0", .up = false, .adminUp = false}); },
-       "cdpd: eth0: not sending: link down\ncdpd: management address 10.0.1.3 (eth1)\n", ""},
+       "cdpd: eth0: not sending: administratively down\ncdpd: management address 10.0.1.3 (eth1)\n", ""},
       {"eth0 up again: its route stays gone", [](NetlinkBuilder& b) { b.link({.index = 2, .name = "eth0"}); },
        "cdpd: eth0: sending\n", ipBytes(10, 0, 1, 3)},
       {"no address left", [](NetlinkBuilder& b) { b.route(3, true, RT_TABLE_MAIN, 0, 200).addr(3, "10.0.1.3", true).addr(3, "10.0.1.4", true).addr(2, "10.0.0.9", true); },
@@ -286,7 +286,7 @@ TEST_F(KernelHostTest, aManagementInterfaceNamedKeepsItsAddressWhateverTheRoutes
   NetlinkBuilder changes;
   changes.link({.index = 2, .name = "eth0", .up = false, .adminUp = false}).addr(2, "10.0.0.9").route(3, false, RT_TABLE_MAIN, 0, 50);
   events(changes);
-  EXPECT_EQ(said(), "cdpd: eth0: not sending: link down\n");
+  EXPECT_EQ(said(), "cdpd: eth0: not sending: administratively down\n");
   NetlinkBuilder gone;
   gone.addr(3, "10.0.1.3", true);
   events(gone);

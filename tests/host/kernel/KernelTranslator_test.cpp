@@ -54,7 +54,7 @@ TEST_F(KernelTranslatorTest, aHardwarePortIsPublishedWithItsDeviceAndOnlyChanges
   NetlinkBuilder down;
   down.link({.index = 2, .name = "eth0", .up = false, .mac = {2, 0, 0, 0, 0, 2}});
   EXPECT_EQ(one(down), Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {"eth0": {"linkStatus": 1}}}})"));
-  EXPECT_EQ(lines.str(), "cdpd: eth0: sending\ncdpd: eth0: not sending: link down\n");
+  EXPECT_EQ(lines.str(), "cdpd: eth0: sending\ncdpd: eth0: not sending: no carrier\n");
   EXPECT_TRUE(feed(down).empty()) << "the same state again changes nothing";
 
   NetlinkBuilder mac;
@@ -73,6 +73,7 @@ TEST_F(KernelTranslatorTest, renameDeleteAndRecreateUnderTheSameName) {
   EXPECT_EQ(renamed["interface/status/all"]["intfStatus"], Json::parse(R"({"eth0": null, "eth2": {"deviceName": "eth2"}})"));
   EXPECT_EQ(renamed["l2discovery/cdp/config"]["intfNames"], Json::parse(R"({"eth0": null, "eth2": true})"));
   EXPECT_EQ(renamed["interface/status/eth/phy/all"]["intfStatus"]["eth0"], nullptr);
+  EXPECT_NE(lines.str().find("cdpd: eth0: not sending: renamed to eth2\n"), std::string::npos) << lines.str();
 
   // One read holding the delete and the new device: the removal goes first, on its own.
   NetlinkBuilder recreate;
@@ -87,7 +88,7 @@ TEST_F(KernelTranslatorTest, renameDeleteAndRecreateUnderTheSameName) {
   NetlinkBuilder gone;
   gone.link({.index = 9, .name = "eth1"}, true);
   EXPECT_EQ(one(gone)["interface/status/local"]["intfStatus"]["eth1"], nullptr);
-  EXPECT_NE(lines.str().find("cdpd: eth1: not sending: device gone\n"), std::string::npos) << lines.str();
+  EXPECT_NE(lines.str().find("cdpd: eth1: not sending: device removed\n"), std::string::npos) << lines.str();
 }
 
 TEST_F(KernelTranslatorTest, bondAndTeamMastersBecomePortChannelsWhoseMembersSendThroughThem) {
