@@ -45,7 +45,7 @@ void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
   StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
     return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
   };
-  db.doPatch(patch, place);
+  db.doPatch(patch, place, nullptr);
 }
 
 KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)
@@ -92,6 +92,7 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
 }
 
 KernelHost::~KernelHost() {
+  if (startReport_) loop_.turnEndHookDel(*startReport_);
   if (following_) loop_.fdWatchDel(events_.fd());
 }
 
@@ -105,17 +106,24 @@ std::string KernelHost::defaultDeviceMac() const {
 }
 
 void KernelHost::doFollow() {
-  KernelDirty all;
-  model_.doMarkAll(all);
-  feedback_.doReport(all);
-  doWarn(all);
   loop_.fdWatchIs(events_.fd(), [this] { handleNetlink(); });
   following_ = true;
+  startReport_ = loop_.turnEndHookAdd([this] { doStartReport(); });
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
   } catch (std::system_error const& e) {
     out_ << "cdpd: not following host name changes (" << e.what() << ")\n";
   }
+}
+
+void KernelHost::doStartReport() {
+  if (!startReport_) return;
+  loop_.turnEndHookDel(*startReport_);
+  startReport_.reset();
+  KernelDirty all;
+  model_.doMarkAll(all);
+  feedback_.doReport(all);
+  doWarn(all);
 }
 
 void KernelHost::handleNetlink() {
@@ -165,8 +173,10 @@ void KernelHost::handleHostName() {
 void KernelHost::doPublish(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
-  if (following_) feedback_.doReport(dirty);
-  if (following_) doWarn(dirty);
+  if (!following_) return;
+  doStartReport();  // the start lines come before those of any change
+  feedback_.doReport(dirty);
+  doWarn(dirty);
 }
 
 void KernelHost::doWarn(KernelDirty const& dirty) {

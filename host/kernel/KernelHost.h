@@ -49,7 +49,9 @@ class KernelHost {
   KernelHost(KernelHost const&) = delete;
   KernelHost& operator=(KernelHost const&) = delete;
 
-  /// Starts following the kernel and prints one line per chosen interface.
+  /// Starts following the kernel and prints one line per chosen interface at the end of the
+  /// loop's first turn, when the first frames have gone: the lines of 8000 ports take longer
+  /// to write than the frames.
   void doFollow();
   /// Reads the kernel afresh and publishes what differs.
   void doResync();
@@ -57,6 +59,8 @@ class KernelHost {
  private:
   void handleNetlink();
   void handleHostName();
+  /// The line of every chosen interface and the warnings due, once.
+  void doStartReport();
   void doPublish(KernelDirty const& dirty);
   /// Once per run each: a zero MAC on a chosen interface, a 0.0.0.0 management address.
   void doWarn(KernelDirty const& dirty);
@@ -77,6 +81,8 @@ class KernelHost {
   HostName hostName_;
   std::optional<HostNameWatch> hostNameWatch_;
   std::unique_ptr<char[]> buffer_;
+  /// The turn-end hook that gives the start report after the first frames, until it has run.
+  std::optional<U64> startReport_;
   bool following_ = false;
   bool warnedAddr_ = false;
   bool warnedMac_ = false;
