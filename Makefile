@@ -50,6 +50,7 @@ test-asan: build-asan
 test-interop: test-deps build
 	tests/interop/run.sh $(BUILD)/bin
 	tests/interop/kernel.sh $(BUILD)/bin
+	tests/interop/measure.sh $(BUILD)/bin
 
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop

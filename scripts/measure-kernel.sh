@@ -2,20 +2,21 @@
 # cdpd in kernel mode (no state file) on COUNT veth ports t0.. in one network namespace, their
 # peers r0.. in another, where every frame is taken with the kernel's receive time stamp:
 #  1. start: time from start until every port has sent its first frame, CPU and peak memory;
-#  2. flap all: every port set down, then up, one acknowledged request each (the kernel takes
-#     about 5 ms a link on a busy machine): the delay from each port's acknowledged link-up to
-#     its frame, and every port must send again;
+#  2. flap all: every port set down, then up, one acknowledged request each (8000 take a few
+#     seconds to 40 s, as busy as the machine is): the delay from each port's link-up request
+#     to its frame, and every port must send again;
 #  3. flap one: t0 set down and up FLAPS times: the same delay, each time.
-# The delay runs from the kernel's acknowledgement of the link-up request (the kernel sends its
-# link notification before it acknowledges) to the kernel's receive stamp of the frame on the
-# peer. Every figure with a target is a check: "ok" or "FAIL" lines, and exit 1 on any failure.
-# Not part of CI (tests/interop/measure.sh checks that the checks fail for a slow sender).
+# The delay runs from the link-up request, which the kernel acknowledges (it sends its link
+# notification in between; netlink gives the notification no time stamp of its own), to the
+# kernel's receive stamp of the frame on the peer. Every figure with a target is a check: "ok"
+# or "FAIL" lines, and exit 1 on any failure. Not part of CI (tests/interop/measure.sh shows
+# the checks failing for a slow or silent sender).
 #
 # Usage: scripts/measure-kernel.sh [OPTIONS] BINDIR [COUNT] [FLAPS]   (COUNT 1000, FLAPS 100)
 #   --control PATH         cdpd's control socket (default: in the run's scratch directory)
 #   --start-target S       every first frame within S seconds of start (default 1)
-#   --latency-target MS    median delay from link-up to frame, flap all and flap one (default 10)
-#   --window S             the longest any port may take to send after its link-up (default 1)
+#   --latency-target MS    median delay from link-up request to frame, flap all and flap one (default 10)
+#   --window S             the longest any port may take to send after its link-up request (default 1)
 # Environment: NETNS_PREFIX names the namespaces (default "cdp").
 set -euo pipefail
 
@@ -81,7 +82,10 @@ start.report(check, start_target)
 
 def after_links_up(devices, label):
     """Sets every device up, one acknowledged request after the other, then waits `window`
-    beyond the last acknowledgement; the delay of each device's first frame after its own."""
+    beyond the last acknowledgement. The delay of each device's first frame after its own
+    request (checked: the notification goes out between request and acknowledgement, so it
+    can only be longer than the true one), and after its acknowledgement (shown: the kernel
+    notifies before it finishes, so it can only be shorter)."""
     asked, acked, sent = {}, {}, {}
     def take(timeout):
         for dev, stamp, _ in capture.read(timeout):
@@ -97,16 +101,16 @@ def after_links_up(devices, label):
     end = time.time() + window
     while len(sent) < len(devices) and time.time() < end:
         take(0.02)
-    delays = [sent[d] - acked[d] for d in sent]
-    return delays, batch, len(sent)
+    return [sent[d] - asked[d] for d in sent], [sent[d] - acked[d] for d in sent], batch, len(sent)
 
 
-def report(label, delays, sent, wanted):
+def report(label, delays, from_ack, sent, wanted):
     if delays:
-        print(f"{label}: link-up acknowledged to frame received: median {median(delays) * 1000:.2f} ms, "
-              f"90th {percentile(delays, 0.9) * 1000:.2f} ms, max {max(delays) * 1000:.2f} ms, "
-              f"min {min(delays) * 1000:.2f} ms")
-    check(f"{label}: every port sent again within {window:g} s of its link-up",
+        print(f"{label}: link-up request to frame received: median {median(delays) * 1000:.2f} ms, "
+              f"90th {percentile(delays, 0.9) * 1000:.2f} ms, max {max(delays) * 1000:.2f} ms")
+        print(f"{label}: acknowledgement to frame received: median {median(from_ack) * 1000:.2f} ms, "
+              f"min {min(from_ack) * 1000:.2f} ms (below 0: the frame came before the kernel had finished the request)")
+    check(f"{label}: every port sent again within {window:g} s of its link-up request",
           sent == wanted and all(d <= window for d in delays),
           f"{sent} of {wanted} sent" + (f", the slowest after {max(delays):.3f} s" if delays else ""))
     check(f"{label}: median delay within {latency_target * 1000:g} ms", bool(delays) and median(delays) <= latency_target,
@@ -123,19 +127,20 @@ print(f"flap all: {n} ports set down in {time.time() - began:.1f} s")
 capture.read(0.5)
 while capture.read(0.05):  # anything sent before the last went down
     pass
-delays, batch, sent = after_links_up(devices, "flap all")
+delays, from_ack, batch, sent = after_links_up(devices, "flap all")
 print(f"flap all: {n} ports set up in {batch:.1f} s, one acknowledged request each")
-report("flap all", delays, sent, n)
+report("flap all", delays, from_ack, sent, n)
 
 # ---- 3. one port, many times
-lat, answered = [], 0
+lat, lat_ack, answered = [], [], 0
 for k in range(flaps):
     links.set_up(index["t0"], False)
     capture.read(0.03)
-    d, _, got = after_links_up(["t0"], "flap one")
+    d, a, _, got = after_links_up(["t0"], "flap one")
     lat += d
+    lat_ack += a
     answered += got
-report(f"flap one ({flaps} times)", lat, answered, flaps)
+report(f"flap one ({flaps} times)", lat, lat_ack, answered, flaps)
 
 alive = start.proc.poll() is None
 check("cdpd still runs", alive, f"ended with status {start.proc.returncode}")

@@ -34,45 +34,37 @@ struct Start {
   host::KernelDirty dirty;
 };
 
-void startModel(benchmark::State& state) {
+/// Times `work` on a fresh start of the given size, leaving its teardown out.
+template <class Work>
+void timeStarts(benchmark::State& state, Work const& work) {
   auto const dump = dumpOf(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto s = std::make_unique<Start>();
-    for (auto const& m : dump) s->model.doApply(m, s->dirty);
-    benchmark::DoNotOptimize(s->dirty);
-    state.PauseTiming();
-    s.reset();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(startModel)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
-
-void startTranslation(benchmark::State& state) {
-  auto const dump = dumpOf(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto s = std::make_unique<Start>();
-    for (auto const& m : dump) s->model.doApply(m, s->dirty);
-    benchmark::DoNotOptimize(s->translator.patchesFor(s->dirty));
-    state.PauseTiming();
-    s.reset();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(startTranslation)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
-
-void startStateDatabase(benchmark::State& state) {
-  auto const dump = dumpOf(static_cast<int>(state.range(0)));
-  host::StatePatcher patcher;
   for (auto _ : state) {
     auto s = std::make_unique<Start>();
     auto db = std::make_unique<host::StateDatabase>();
     for (auto const& m : dump) s->model.doApply(m, s->dirty);
-    for (host::Json const& p : s->translator.patchesFor(s->dirty)) patcher.doPatch(*db, p);
+    work(*s, *db);
     state.PauseTiming();
     db.reset();
     s.reset();
     state.ResumeTiming();
   }
+}
+
+void startModel(benchmark::State& state) {
+  timeStarts(state, [](Start& s, host::StateDatabase&) { benchmark::DoNotOptimize(s.dirty); });
+}
+BENCHMARK(startModel)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void startTranslation(benchmark::State& state) {
+  timeStarts(state, [](Start& s, host::StateDatabase&) { benchmark::DoNotOptimize(s.translator.patchesFor(s.dirty)); });
+}
+BENCHMARK(startTranslation)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void startStateDatabase(benchmark::State& state) {
+  host::StatePatcher patcher;
+  timeStarts(state, [&](Start& s, host::StateDatabase& db) {
+    for (host::Json const& p : s.translator.patchesFor(s.dirty)) patcher.doPatch(db, p);
+  });
 }
 BENCHMARK(startStateDatabase)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@ Times are CLOCK_REALTIME seconds, the clock of SO_TIMESTAMPNS, so that a frame's
 request's acknowledgement compare directly; none is taken from the order in which two sockets
 were read. Sockets are opened in the namespace they watch (enter()), and keep it.
 """
+import atexit
 import ctypes
 import os
 import resource
@@ -176,6 +177,7 @@ class Start:
         self.t0 = time.time()
         self.proc = subprocess.Popen(["ip", "netns", "exec", tx] + command, stdout=subprocess.DEVNULL,
                                      stderr=open(errpath, "w"), preexec_fn=_low_nofile)
+        atexit.register(self._reap)  # a measurer that fails leaves no sender behind
         while True:
             now = time.time() - self.t0
             if (self.at_all is None and now > deadline) or (self.at_all and now > self.at_all[0] + settle):
@@ -216,6 +218,11 @@ class Start:
         check(f"{label}: one frame per port (the next is 30 s away)", self.frames == len(self.first),
               f"{self.frames} frames from {len(self.first)} ports")
         check(f"{label}: no frame lost by the capture", self.drops == 0, f"{self.drops} dropped")
+
+    def _reap(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
 
     def stop(self):
         """SIGTERM: (seconds to exit, rusage or None when cdpd had ended by itself, exit status)."""
