@@ -53,6 +53,7 @@ test-interop: test-deps build
 	tests/interop/decoders.sh $(BUILD)/bin
 	tests/interop/bridge.sh $(BUILD)/bin
 	tests/interop/neighbors.sh $(BUILD)/bin
+	tests/interop/measure.sh $(BUILD)/bin
 
 test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE interop

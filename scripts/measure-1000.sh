@@ -1,68 +1,43 @@
 #!/usr/bin/env bash
-# cdpd in real mode on 1000 veth interfaces: time from start until every interface has sent
-# its first frame, CPU seconds and peak memory. Not part of CI: the setup takes a while.
+# cdpd on 1000 (or COUNT) veth ports t0.. in one network namespace, their peers r0.. in another:
+# time from start until every port has sent its first frame (the kernel's receive stamp on the
+# peer), CPU seconds and peak memory, in file mode (a state file naming the ports Ethernet1..)
+# and in kernel mode (no state file), on the same links. Every figure with a target is a check:
+# "ok" or "FAIL" lines, and exit 1 on any failure. Not part of CI: the set-up takes a while
+# (8000 pairs: about two minutes).
 # Usage: scripts/measure-1000.sh BINDIR [COUNT]
-# Environment: RUNS=n repeats the run n times on the same links (the setup is the slow part);
-# TARGET=seconds is what every first frame must beat for a zero exit (default 1);
-# WRAP="cmd args" puts a wrapper (perf record, strace -f) before cdpd, inside the namespace.
+# Environment: RUNS=n runs of each mode, taken in turn (default 1); MODES="file kernel" (default
+# file); TARGET=seconds every first frame must beat (default 1); MAX_RATIO: with both modes, the
+# most kernel mode's median may take against file mode's (default 1.3); WRAP="cmd args" puts a
+# wrapper (perf record, strace -f) before cdpd, inside the namespace; NETNS_PREFIX names the
+# namespaces (default "cdp").
 set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib/netns.sh"
 
 [ $# -ge 1 ] || { echo "usage: $0 BINDIR [COUNT]" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
 count=${2:-1000}
-runs=${RUNS:-1}
 [ -x "$cdpd" ] || { echo "no cdpd in $1" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)" >&2; exit 1; }
 
-tx=cdpm-tx-$$
-rx=cdpm-rx-$$
-tmp=$(mktemp -d /tmp/cdp-measure.XXXXXX)
-made=()
-backlog_was=
-cleanup() {
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  [ -z "$backlog_was" ] || sysctl -qw net.core.netdev_max_backlog="$backlog_was"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
+netns_init cdp-measure
+tx=$(netns_name mtx)
+rx=$(netns_name mrx)
 echo "machine limits before:"
 sysctl -a -r 'gc_thresh[23]|netdev_max_backlog|max_user_instances' 2>/dev/null | sed 's/^/  /'
-# The one limit in the way is global: every first frame crosses the per-CPU backlog at once.
-backlog=$(sysctl -n net.core.netdev_max_backlog)
-if [ "$backlog" -lt $((2 * count)) ]; then
-  backlog_was=$backlog
-  sysctl -qw net.core.netdev_max_backlog=$((2 * count))
-  echo "  net.core.netdev_max_backlog raised to $((2 * count)) for the run"
-fi
-
+netns_backlog "$count"
 setup_start=$(date +%s%N)
-for ns in "$tx" "$rx"; do
-  ip netns add "$ns"
-  made+=("$ns")
-  # No IPv6: 2000 links would otherwise each solicit routers and join groups.
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
-done
-for ((i = 0; i < count; i++)); do
-  printf 'link add t%d address 02:00:%02x:%02x:%02x:01 type veth peer name r%d netns %s\n' \
-    "$i" $((i >> 16 & 255)) $((i >> 8 & 255)) $((i & 255)) "$i" "$rx"
-done >"$tmp/add.batch"
-for ((i = 0; i < count; i++)); do echo "link set t$i up"; done >"$tmp/up-tx.batch"
-for ((i = 0; i < count; i++)); do echo "link set r$i up"; done >"$tmp/up-rx.batch"
-ip -n "$tx" -batch "$tmp/add.batch"
-ip -n "$tx" -batch "$tmp/up-tx.batch"
-ip -n "$rx" -batch "$tmp/up-rx.batch"
-# Sending starts once the kernel has activated every link on carrier (operstate UP).
-for ns in "$tx" "$rx"; do
-  for ((n = 0; n < 300; n++)); do
-    [ "$(ip -n "$ns" -o link show up | grep -c "state UP")" -ge "$count" ] && break
-    sleep 0.1
-  done
-done
+netns_add "$tx"
+netns_add "$rx"
+netns_pairs "$tx" "$rx" "$count"
+netns_wait_up "$tx" "$count"
+netns_wait_up "$rx" "$count"
+ip -n "$tx" addr add 10.8.0.1/24 dev t0  # kernel mode's management address
 echo "$count veth pairs up in $((($(date +%s%N) - setup_start) / 1000000)) ms"
 
-python3 - "$count" "$tmp/state.json" <<'EOF'
+python3 - "$count" "$netns_tmp/state.json" <<'EOF'
 import json, sys
 n = int(sys.argv[1])
 names = [f"Ethernet{i + 1}" for i in range(n)]
@@ -80,108 +55,52 @@ state = {
 json.dump(state, open(sys.argv[2], "w"), indent=1)
 EOF
 
-# One capture socket on every link of the far namespace; it starts cdpd itself, so that the
-# clock starts with the process. cdpd gets the common soft open-file limit of 1024: the packet
-# access raises it to the hard limit.
-status=0
-for ((run = 1; run <= runs; run++)); do
-[ "$runs" -eq 1 ] || echo "--- run $run of $runs"
-ip netns exec "$rx" python3 - "$count" "$tx" "$cdpd" "$tmp/state.json" "$tmp/cdpd.err" "${WRAP:-}" "${TARGET:-1}" <<'EOF' || status=1
-import os, resource, select, shlex, signal, socket, struct, subprocess, sys, time
+PYTHONPATH=$here/lib python3 - "$count" "$cdpd" "$netns_tmp" "$tx" "$rx" "${RUNS:-1}" "${MODES:-file}" \
+  "${TARGET:-1}" "${MAX_RATIO:-1.3}" "${WRAP:-}" <<'EOF'
+import shlex, sys, time
+from cdpmeasure import Capture, Checks, Namespaces, Start, median
 
-n, tx, cdpd, state, errpath = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-wrap, target = shlex.split(sys.argv[6]), float(sys.argv[7])
-SETTLE = 2.0     # seconds watched after the last first frame: no frame may repeat so soon
-DEADLINE = 30.0
-CDP_DST = bytes.fromhex("01000ccccccc")
+n, cdpd, tmp, tx, rx, runs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6])
+modes, target, max_ratio, wrap = sys.argv[7].split(), float(sys.argv[8]), float(sys.argv[9]), shlex.split(sys.argv[10])
+ns = Namespaces()
+ns.enter(rx)
+capture = Capture()
+ns.leave()
+check = Checks()
+commands = {
+    "file": [cdpd, "--state", f"{tmp}/state.json", "--trace", "Cdp/0-1"],
+    "kernel": [cdpd, "--interfaces", "t*"],
+}
+port_ids = {"file": {f"r{i}": f"Ethernet{i + 1}" for i in range(n)}, "kernel": {f"r{i}": f"t{i}" for i in range(n)}}
+results = {m: [] for m in modes}
+for run in range(1, runs + 1):
+    for mode in modes:
+        label = f"{mode} mode" + (f", run {run} of {runs}" if runs > 1 else "")
+        start = Start(tx, wrap + commands[mode] + ["--control", f"{tmp}/control"], capture, port_ids[mode],
+                      f"{tmp}/cdpd-{mode}.err", deadline=max(30.0, 3 * target))
+        start.report(check, target, label)
+        alive = start.proc.poll() is None
+        took, usage, status = start.stop()
+        check(f"{label}: cdpd ran until stopped", alive, f"ended by itself with status {status}")
+        check(f"{label}: cdpd stops on SIGTERM", not alive or status in (0, -15), f"status {status}")
+        if usage:
+            print(f"{label}: whole run CPU user {usage.ru_utime:.2f} s + sys {usage.ru_stime:.2f} s, "
+                  f"peak RSS {usage.ru_maxrss / 1024:.1f} MiB; SIGTERM to exit {took:.2f} s")
+        errs = open(f"{tmp}/cdpd-{mode}.err").read().splitlines()
+        bad = [l for l in errs if "error" in l.lower() or "failed" in l.lower()]
+        check(f"{label}: no error from cdpd", not bad, "; ".join(bad[:5]))
+        if start.last() is not None:
+            results[mode].append((start.last(), start.at_all[1], start.at_all[2]))
+        time.sleep(0.5)  # the packet sockets of the last run close
 
-s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
-s.setsockopt(socket.SOL_SOCKET, 33, 64 << 20)  # SO_RCVBUFFORCE: a 1000-frame burst must fit
-s.setblocking(False)
-# Arrival times come from the kernel, so that a capture that falls behind does not count.
-SO_TIMESTAMPNS = 35
-s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-
-def port_id(frame):
-    off, end = 26, 14 + struct.unpack(">H", frame[12:14])[0]
-    while off + 4 <= end:
-        t, ln = struct.unpack(">HH", frame[off:off + 4])
-        if ln < 4:
-            break
-        if t == 3:
-            return frame[off + 4:off + ln].decode(errors="replace")
-        off += ln
-    return None
-
-def cpu_and_rss(pid):
-    f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    tick = os.sysconf("SC_CLK_TCK")
-    cpu = (int(f[11]) + int(f[12])) / tick
-    hwm = next(l.split()[1] for l in open(f"/proc/{pid}/status") if l.startswith("VmHWM"))
-    return cpu, int(hwm)
-
-def low_nofile():
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
-
-t0 = time.monotonic()
-t0_wall = time.time()
-proc = subprocess.Popen(["ip", "netns", "exec", tx] + wrap + [cdpd, "--state", state, "--control", state + ".control", "--trace", "Cdp/0-1"],
-                        stdout=subprocess.DEVNULL, stderr=open(errpath, "w"), preexec_fn=low_nofile)
-first, frames, wrong_port = {}, 0, 0
-at_all = None
-while True:
-    now = time.monotonic()
-    if at_all is None and now - t0 > DEADLINE:
-        break
-    if at_all is not None and now - t0 > at_all[0] + SETTLE:
-        break
-    if proc.poll() is not None:
-        break
-    r, _, _ = select.select([s], [], [], 0.05)
-    while r:
-        try:
-            data, anc, _, addr = s.recvmsg(4096, socket.CMSG_SPACE(16))
-        except BlockingIOError:
-            break
-        if data[:6] != CDP_DST or addr[2] == socket.PACKET_OUTGOING:
-            continue
-        frames += 1
-        dev = addr[0]
-        if dev not in first:
-            stamp = next((struct.unpack("qq", d[:16]) for lv, ty, d in anc
-                          if lv == socket.SOL_SOCKET and ty == SO_TIMESTAMPNS), None)
-            first[dev] = stamp[0] + stamp[1] * 1e-9 - t0_wall if stamp else time.monotonic() - t0
-            if port_id(data) != f"Ethernet{int(dev[1:]) + 1}":
-                wrong_port += 1
-            if len(first) == n and at_all is None:
-                at_all = (first[dev],) + cpu_and_rss(proc.pid) + (time.monotonic() - t0 - first[dev],)
-
-stats = s.getsockopt(263, 6, 8)  # SOL_PACKET, PACKET_STATISTICS: packets, drops
-alive = proc.poll() is None
-stop_start = time.monotonic()
-if alive:
-    proc.send_signal(signal.SIGTERM)
-_, status, usage = os.wait4(proc.pid, 0)
-stop_time = time.monotonic() - stop_start
-
-print(f"interfaces with a first frame: {len(first)} of {n}")
-if first:
-    ts = sorted(first.values())
-    print(f"first frame after start: earliest {ts[0]:.3f} s, median {ts[len(ts) // 2]:.3f} s, "
-          f"last {ts[-1]:.3f} s (target: all within {target:g} s)")
-print(f"frames seen: {frames} (expected {len(first)}: the next ones are 30 s away); "
-      f"wrong Port-ID: {wrong_port}; capture drops: {struct.unpack('II', stats)[1]}")
-if at_all:
-    print(f"at the last first frame: cdpd CPU {at_all[1]:.2f} s (user+sys), peak RSS {at_all[2] / 1024:.1f} MiB; "
-          f"the capture read it {at_all[3] * 1000:.0f} ms later")
-print(f"whole run ({time.monotonic() - t0:.1f} s): CPU user {usage.ru_utime:.2f} s + sys {usage.ru_stime:.2f} s, "
-      f"peak RSS {usage.ru_maxrss / 1024:.1f} MiB")
-print(f"stop: {'SIGTERM to exit' if alive else 'cdpd had ended by itself, status ' + str(status)} "
-      f"{stop_time:.2f} s")
-errs = open(errpath).read().splitlines()
-print(f"cdpd stderr: {len(errs)} lines" + ("".join("\n  " + l for l in errs[:10])))
-sys.exit(0 if len(first) == n and at_all[0] <= target and wrong_port == 0 else 1)
+print(f"\n{n} ports, {runs} run(s) each: median of the last first frame after start, CPU at that point, peak RSS")
+for mode in modes:
+    r = results[mode]
+    if r:
+        print(f"  {mode:6s} {median([x[0] for x in r]):.3f} s   CPU {median([x[1] for x in r]):.2f} s   "
+              f"RSS {median([x[2] for x in r]):.1f} MiB   (runs: {', '.join(f'{x[0]:.3f}' for x in r)})")
+if "file" in modes and "kernel" in modes and results["file"] and results["kernel"]:
+    ratio = median([x[0] for x in results["kernel"]]) / median([x[0] for x in results["file"]])
+    check(f"kernel mode within {max_ratio:g}x of file mode", ratio <= max_ratio, f"{ratio:.2f}x")
+sys.exit(check.status())
 EOF
-done
-exit $status

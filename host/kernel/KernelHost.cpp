@@ -46,7 +46,7 @@ void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
   StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
     return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
   };
-  db.doPatch(patch, place);
+  db.doPatch(patch, place, nullptr);
 }
 
 /// Calls its owner back when the pause before the next re-read is over.
@@ -142,6 +142,7 @@ std::ostream& KernelHost::lineOf(Log::Priority priority) const {
 
 KernelHost::~KernelHost() {
   if (retry_) retry_->doCancel();
+  if (startReport_) loop_.turnEndHookDel(*startReport_);
   if (following_) loop_.fdWatchDel(source_->fd());
 }
 
@@ -155,17 +156,24 @@ std::string KernelHost::defaultDeviceMac() const {
 }
 
 void KernelHost::doFollow() {
-  KernelDirty all;
-  model_.doMarkAll(all);
-  feedback_.doReport(all);
-  doWarn(all);
   loop_.fdWatchIs(source_->fd(), [this] { handleNetlink(); });
   following_ = true;
+  startReport_ = loop_.turnEndHookAdd([this] { doStartReport(); });
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
   } catch (std::system_error const& e) {
     lineOf(Log::Priority::warning) << "cdpd: warning: not following host name changes (" << e.what() << ")\n";
   }
+}
+
+void KernelHost::doStartReport() {
+  if (!startReport_) return;
+  loop_.turnEndHookDel(*startReport_);
+  startReport_.reset();
+  KernelDirty all;
+  model_.doMarkAll(all);
+  feedback_.doReport(all);
+  doWarn(all);
 }
 
 void KernelHost::handleNetlink() {
@@ -244,8 +252,10 @@ void KernelHost::doPublish(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
   if (macPending_) doTakeFirstMac(dirty);
-  if (following_) feedback_.doReport(dirty);
-  if (following_) doWarn(dirty);
+  if (!following_) return;
+  doStartReport();  // the start lines come before those of any change
+  feedback_.doReport(dirty);
+  doWarn(dirty);
 }
 
 void KernelHost::doWarn(KernelDirty const& dirty) {

@@ -54,7 +54,9 @@ class KernelHost {
   KernelHost(KernelHost const&) = delete;
   KernelHost& operator=(KernelHost const&) = delete;
 
-  /// Starts following the kernel and prints one line per chosen interface.
+  /// Starts following the kernel and prints one line per chosen interface at the end of the
+  /// loop's first turn, when the first frames have gone: the lines of 8000 ports take longer
+  /// to write than the frames.
   void doFollow();
   /// Reads the kernel afresh and publishes what differs. A read that fails (no descriptor left,
   /// a dump that changes kept interrupting) is said once and tried again after 1, 2, 4...
@@ -72,6 +74,8 @@ class KernelHost {
   void handleNetlink();
   void handleRetryTime();
   void handleHostName();
+  /// The line of every chosen interface and the warnings due, once.
+  void doStartReport();
   void doPublish(KernelDirty const& dirty);
   /// Once per run: a zero MAC on a chosen interface. The management address whenever it
   /// changes, with its interface; 0.0.0.0 as a warning.
@@ -100,6 +104,8 @@ class KernelHost {
   Orba::Ptr<RetryTimer> retry_;
   double retryPause_ = retryFirst;
   unsigned failedReads_ = 0;
+  /// The turn-end hook that gives the start report after the first frames, until it has run.
+  std::optional<U64> startReport_;
   bool following_ = false;
   /// The management address and its interface as last said; empty for 0.0.0.0, "-" before any.
   std::string saidManagement_ = "-";

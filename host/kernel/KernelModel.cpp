@@ -53,7 +53,9 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
     }
     l.name = m.name;
     byName_[l.name] = l.index;
-    l.hasDevice = probe_ ? probe_(l.name) : false;
+    // A device made through rtnetlink names its kind and is never hardware: not asked, since a
+    // probe (a sysfs lookup) costs more than the rest of a link's start-up.
+    l.hasDevice = probe_ && m.kind.empty() ? probe_(l.name) : false;
   }
   if (l.master != m.master) {
     if (l.master != 0) {

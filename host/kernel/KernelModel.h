@@ -20,7 +20,8 @@ struct KernelLink {
   std::optional<MacBytes> permAddr;
   std::string kind;
   int master = 0;
-  /// /sys/class/net/NAME/device exists: the device is backed by hardware.
+  /// /sys/class/net/NAME/device exists: the device is backed by hardware. Asked only of links
+  /// without a kind.
   bool hasDevice = false;
 
   bool isLag() const { return kind == "bond" || kind == "team"; }

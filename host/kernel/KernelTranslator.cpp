@@ -22,28 +22,58 @@ std::string macText(MacBytes const& mac) {
   return Strand::EthAddr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]).stringValue();
 }
 
-/// `after` as a patch over `before`: only the members that differ, null for those gone.
-Json fieldPatch(Json const& before, Json const& after) {
+Json::object_t& membersOf(Json& object) { return object.get_ref<Json::object_t&>(); }
+
+Json phyJson(MacBytes const& addr, int linkStatus, int forwardingModel) {
   Json out = Json::object();
-  for (auto const& [key, value] : after.items()) {
-    if (!before.contains(key) || before[key] != value) out[key] = value;
-  }
-  for (auto const& [key, value] : before.items()) {
-    if (!after.contains(key)) out[key] = nullptr;
-  }
+  auto& m = membersOf(out);
+  m.appendNew("addr", macText(addr));
+  m.appendNew("linkStatus", linkStatus);
+  m.appendNew("forwardingModel", forwardingModel);
   return out;
 }
 
-void doPatchEntry(Json& patch, char const* path, char const* dir, std::string const& name,
-                  std::optional<Json> const& before, std::optional<Json> const& after) {
-  if (before == after) return;
-  Json& at = patch[path][dir][name];
-  if (!after) at = nullptr;
-  else if (!before) at = *after;
-  else at = fieldPatch(*before, *after);
+Json membersJson(std::vector<std::string> const& names) {
+  Json out = Json::array();
+  auto& a = out.get_ref<Json::array_t&>();
+  a.reserve(names.size());
+  for (std::string const& name : names) a.emplace_back(name);
+  return out;
 }
 
 }  // namespace
+
+/// One merge patch as it is written: each keyed map is looked up once per patch, not once per
+/// entry, and an entry is appended without a search, since a name comes once per patch.
+class KernelTranslator::Patch {
+ public:
+  enum Map : int { phy, lag, all, local, intfNames, lagNames, count };
+
+  void doPut(Map which, std::string const& name, Json&& value) { map(which).appendNew(name, std::move(value)); }
+  Json& json() { return json_; }
+
+ private:
+  struct Target {
+    char const* path;
+    char const* field;
+  };
+  static constexpr Target targets[count] = {{phyPath, "intfStatus"}, {lagPath, "intfStatus"},
+                                            {allPath, "intfStatus"}, {localPath, "intfStatus"},
+                                            {cdpPath, "intfNames"},  {cdpPath, "lagNames"}};
+
+  /// Made on first use, so that the patch names only what changes. An object's members are a
+  /// heap object of their own: a pointer to them stays good while the patch grows around them.
+  Json::object_t& map(Map which) {
+    if (!maps_[which]) {
+      Target const& t = targets[which];
+      maps_[which] = &membersOf(json_[t.path][t.field] = Json::object());
+    }
+    return *maps_[which];
+  }
+
+  Json json_ = Json::object();
+  Json::object_t* maps_[count] = {};
+};
 
 KernelLink const* KernelTranslator::managementLink() const {
   if (!management_.empty()) return model_.link(management_);
@@ -58,14 +88,11 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
   bool const chosen = chooser_.chosen(*l);
   if (l->isLag()) {
     if (!chosen) return e;
-    std::vector<std::string> names;
+    std::vector<std::string>& names = e.lag.emplace().members;
     for (int index : model_.members(l->index)) {
       if (announceableName(model_.link(index)->name)) names.push_back(model_.link(index)->name);
     }
     std::sort(names.begin(), names.end());
-    Json members = Json::array();
-    for (std::string& name : names) members.push_back(std::move(name));
-    e.lag = Json{{"forwardingModel", Interface::forwardingModelBridged}, {"member", std::move(members)}};
     e.device = true;
     e.lagName = true;
     return e;
@@ -76,27 +103,49 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
   if (!chosen && !inChosenLag) return e;
   // A member sends from its own burned-in address: the shared one would move the switch's
   // table entry for the port-channel onto whichever member sent last.
-  MacBytes const& addr = inLag && l->permAddr ? *l->permAddr : l->addr;
-  e.phy = Json{{"addr", macText(addr)},
-               {"linkStatus", l->linkUp() ? Interface::linkUp : Interface::linkDown},
-               {"forwardingModel", inLag ? Interface::forwardingModelDataLink : Interface::forwardingModelBridged}};
+  e.phy = Phy{.addr = inLag && l->permAddr ? *l->permAddr : l->addr,
+              .linkStatus = l->linkUp() ? Interface::linkUp : Interface::linkDown,
+              .forwardingModel = inLag ? Interface::forwardingModelDataLink : Interface::forwardingModelBridged};
   e.device = true;
   e.intf = chosen;
   return e;
 }
 
-void KernelTranslator::doDiff(std::string const& name, Entries const& before, Entries const& after, Json& patch) {
-  doPatchEntry(patch, phyPath, "intfStatus", name, before.phy, after.phy);
-  doPatchEntry(patch, lagPath, "intfStatus", name, before.lag, after.lag);
+void KernelTranslator::doDiff(std::string const& name, Entries const& before, Entries const& after, Patch& patch) {
+  if (before.phy != after.phy) {
+    if (!after.phy) {
+      patch.doPut(Patch::phy, name, nullptr);
+    } else if (!before.phy) {
+      patch.doPut(Patch::phy, name, phyJson(after.phy->addr, after.phy->linkStatus, after.phy->forwardingModel));
+    } else {
+      Json fields = Json::object();
+      auto& m = membersOf(fields);
+      if (before.phy->addr != after.phy->addr) m.appendNew("addr", macText(after.phy->addr));
+      if (before.phy->linkStatus != after.phy->linkStatus) m.appendNew("linkStatus", after.phy->linkStatus);
+      if (before.phy->forwardingModel != after.phy->forwardingModel) {
+        m.appendNew("forwardingModel", after.phy->forwardingModel);
+      }
+      patch.doPut(Patch::phy, name, std::move(fields));
+    }
+  }
+  if (before.lag != after.lag) {
+    if (!after.lag) {
+      patch.doPut(Patch::lag, name, nullptr);
+    } else {
+      // The forwarding model of a port-channel is always bridged: a change is one of members.
+      Json lag = Json::object();
+      if (!before.lag) membersOf(lag).appendNew("forwardingModel", Interface::forwardingModelBridged);
+      membersOf(lag).appendNew("member", membersJson(after.lag->members));
+      patch.doPut(Patch::lag, name, std::move(lag));
+    }
+  }
   if (before.device != after.device) {
-    Json const device = after.device ? Json{{"deviceName", name}} : Json(nullptr);
-    patch[allPath]["intfStatus"][name] = device;
-    patch[localPath]["intfStatus"][name] = device;
+    auto const device = [&] { return after.device ? Json{{"deviceName", name}} : Json(nullptr); };
+    patch.doPut(Patch::all, name, device());
+    patch.doPut(Patch::local, name, device());
   }
-  if (before.intf != after.intf) patch[cdpPath]["intfNames"][name] = after.intf ? Json(true) : Json(nullptr);
-  if (before.lagName != after.lagName) {
-    patch[cdpPath]["lagNames"][name] = after.lagName ? Json(true) : Json(nullptr);
-  }
+  if (before.intf != after.intf) patch.doPut(Patch::intfNames, name, after.intf ? Json(true) : Json(nullptr));
+  if (before.lagName != after.lagName) patch.doPut(Patch::lagNames, name, after.lagName ? Json(true) : Json(nullptr));
 }
 
 void KernelTranslator::doMarkPublished(KernelDirty& dirty) const {
@@ -105,35 +154,39 @@ void KernelTranslator::doMarkPublished(KernelDirty& dirty) const {
 }
 
 std::vector<Json> KernelTranslator::patchesFor(KernelDirty const& dirty) {
-  Json removals = Json::object();
-  Json patch = Json::object();
+  static Entries const none;
+  Patch removals;
+  Patch patch;
   for (std::string const& name : dirty.names) {
     Entries after = desired(name);
-    auto const it = published_.find(name);
-    Entries before = it == published_.end() ? Entries{} : it->second;
-    if (!before.empty() && !after.empty() && before.index != after.index) {
-      doDiff(name, before, Entries{}, removals);
-      before = Entries{};
+    auto const it = published_.lower_bound(name);
+    bool const known = it != published_.end() && it->first == name;
+    Entries const* before = known ? &it->second : &none;
+    if (!before->empty() && !after.empty() && before->index != after.index) {
+      doDiff(name, *before, none, removals);
+      before = &none;
     }
-    doDiff(name, before, after, patch);
+    doDiff(name, *before, after, patch);
     if (after.empty()) {
-      if (it != published_.end()) published_.erase(it);
+      if (known) published_.erase(it);
+    } else if (known) {
+      it->second = std::move(after);
     } else {
-      published_[name] = std::move(after);
+      published_.emplace_hint(it, name, std::move(after));
     }
   }
   if (dirty.management) {
     KernelLink const* l = managementLink();
     std::uint32_t const addr = l ? model_.addrOf(l->index) : 0;
     if (addr != publishedAddr_) {
-      patch["ip/status"]["ipIntfStatus"][managementName] =
+      patch.json()["ip/status"]["ipIntfStatus"][managementName] =
           addr == 0 ? Json(nullptr) : Json(Strand::IpAddr::fromNetwork(addr).stringValue());
       publishedAddr_ = addr;
     }
   }
   std::vector<Json> out;
-  if (!removals.empty()) out.push_back(std::move(removals));
-  if (!patch.empty()) out.push_back(std::move(patch));
+  if (!removals.json().empty()) out.push_back(std::move(removals.json()));
+  if (!patch.json().empty()) out.push_back(std::move(patch.json()));
   return out;
 }
 

@@ -39,19 +39,32 @@ class KernelTranslator {
   std::uint32_t managementAddr() const noexcept { return publishedAddr_; }
 
  private:
+  /// What was published of one name, in the entities' own terms, so that a diff compares
+  /// values rather than JSON.
+  struct Phy {
+    MacBytes addr{};
+    int linkStatus = 0;
+    int forwardingModel = 0;
+    bool operator==(Phy const&) const = default;
+  };
+  struct Lag {
+    std::vector<std::string> members;  // sorted
+    bool operator==(Lag const&) const = default;
+  };
   struct Entries {
     int index = 0;
-    std::optional<Json> phy;
-    std::optional<Json> lag;
+    std::optional<Phy> phy;
+    std::optional<Lag> lag;
     bool device = false;
     bool intf = false;
     bool lagName = false;
 
     bool empty() const { return !phy && !lag && !device && !intf && !lagName; }
   };
+  class Patch;
 
   Entries desired(std::string const& name) const;
-  static void doDiff(std::string const& name, Entries const& before, Entries const& after, Json& patch);
+  static void doDiff(std::string const& name, Entries const& before, Entries const& after, Patch& patch);
 
   KernelModel const& model_;
   InterfaceChooser const chooser_;

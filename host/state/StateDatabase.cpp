@@ -90,11 +90,16 @@ StateDatabase::StateDatabase(CanonicalOptions options)
 }
 
 std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
-  StatePatch plan(state_, patch, place, options_);
   std::vector<JsonChange> changes;
-  doApply(plan, &changes);
-  plan.doCommit(state_);
+  doPatch(patch, place, &changes);
   return changes;
+}
+
+std::size_t StateDatabase::doPatch(Json const& patch, StatePlacer const& place, std::vector<JsonChange>* changes) {
+  StatePatch plan(state_, patch, place, options_);
+  std::size_t const made = doApply(plan, changes);
+  plan.doCommit(state_);
+  return made;
 }
 
 std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes) {

@@ -39,6 +39,9 @@ class StateDatabase {
   /// entity is replaced only where it cannot change, a member list changes member by member.
   /// Returns the changes.
   std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
+  /// The same, listing the changes into `changes` only when given (a kernel start-up makes one
+  /// per entry, which nobody reads); returns how many there were.
+  std::size_t doPatch(Json const& patch, StatePlacer const& place, std::vector<JsonChange>* changes);
   /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
   /// what differs per path, per keyed entry and per field (its values need no second check).
   /// Returns how many changes it made, and puts them into `changes` when given (a start-up

@@ -5,6 +5,7 @@
 # Usage: tests/interop/kernel.sh BINDIR. The last line is "N passed, M failed".
 set -uo pipefail
 
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/netns.sh"
 passed=0
 failed=0
 ok() { passed=$((passed + 1)); echo "ok   $*"; }
@@ -25,36 +26,21 @@ cdpd=$(cd "$1" && pwd)/cdpd
 
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
-tx=cdpk-tx-$$
-rx=cdpk-rx-$$
-tmp=$(mktemp -d /tmp/cdp-kernel.XXXXXX)
-made=()
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if ! err=$(ip netns add "$tx" 2>&1); then skip "ip netns add failed: $err"; fi
-made+=("$tx")
-ip netns add "$rx" || abort "ip netns add $rx"
-made+=("$rx")
+netns_init cdp-kernel
+tx=$(netns_name ktx)
+rx=$(netns_name krx)
+tmp=$netns_tmp
+if ! netns_add "$tx" 2>"$tmp/netns.err"; then
+  ip netns list | grep -qw "$tx" && abort "setting up $tx: $(cat "$tmp/netns.err")"
+  skip "ip netns add failed: $(cat "$tmp/netns.err")"
+fi
+netns_add "$rx" || abort "setting up $rx"
 command -v tshark >/dev/null || abort "tshark is not installed (scripts/install-deps.sh)"
 command -v unshare >/dev/null && command -v nsenter >/dev/null || abort "unshare and nsenter (util-linux) are needed"
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
 
-for ns in "$tx" "$rx"; do
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
-  ip -n "$ns" link set lo up
-done
 # veth NAME MAC: NAME in tx, its peer pNAME in rx, both up.
-veth() {
-  ip -n "$tx" link add "$1" address "$2" type veth peer name "p$1" netns "$rx" &&
-    ip -n "$tx" link set "$1" up && ip -n "$rx" link set "p$1" up
-}
+veth() { netns_pair "$tx" "$1" "$2" "$rx" "p$1"; }
 veth e1 02:00:00:00:0e:01 && veth e2 02:00:00:00:0e:02 || abort "veth pairs"
 ip -n "$tx" addr add 10.7.0.1/24 dev e1 && ip -n "$tx" route add default via 10.7.0.254 dev e1 || abort "addresses"
 
@@ -62,7 +48,7 @@ ip -n "$tx" addr add 10.7.0.1/24 dev e1 && ip -n "$tx" route add default via 10.
 ip netns exec "$rx" tshark -l -n -i any -Y cdp -T fields -E separator=/t \
   -e frame.time_epoch -e cdp.portid -e sll.src.eth -e cdp.system_name -e cdp.nrgyz.ip_address \
   -e cdp.software_version -e cdp.deviceid >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
-pids+=($!)
+netns_track $!
 for ((n = 0; n < 100; n++)); do grep -qs "Capturing on" "$tmp/tshark.err" && break; sleep 0.1; done
 grep -q "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(tail -2 "$tmp/tshark.err")"
 sleep 0.5
@@ -121,7 +107,7 @@ start=$(now)
 ip netns exec "$tx" unshare --uts sh -c "hostname kt1.lab.example && exec '$cdpd' --interfaces 'e*'" \
   2>"$tmp/cdpd.err" &
 cdpd_pid=$!
-pids+=($cdpd_pid)
+netns_track "$cdpd_pid"
 wait_frame e1 "$start" 5 && wait_frame e2 "$start" 5 || abort "no first frames: $(cat "$tmp/cdpd.err")"
 IFS=$'\t' read -r _ port mac name addr software device <<<"$(frames e1 | head -1)"
 [ "$port/$mac/$name/$addr" == "e1/02:00:00:00:0e:01/kt1.lab.example/10.7.0.1" ] &&

@@ -5,6 +5,7 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib/netns.sh"
 passed=0
 failed=0
 ok() { passed=$((passed + 1)); echo "ok   $*"; }
@@ -23,16 +24,6 @@ skip() {
   exit 0
 }
 
-# Waits up to $2 tenths of a second for process $1 to end; true when it has.
-ended_within() {
-  local n
-  for ((n = 0; n < $2; n++)); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  ! kill -0 "$1" 2>/dev/null
-}
-
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
 bindir=$1
 cdpd=$bindir/cdpd
@@ -40,27 +31,19 @@ cdpd=$bindir/cdpd
 # ---- where namespaces cannot be made, skip; every other shortfall is a failure
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
-tx=cdpi-tx-$$
-rx=cdpi-rx-$$
-tmp=$(mktemp -d /tmp/cdp-interop.XXXXXX)
-made=()
+netns_init cdp-interop
+tx=$(netns_name itx)
+rx=$(netns_name irx)
+tmp=$netns_tmp
 cdpd_pid=
 tshark_pid=
-cleanup() {
-  for pid in $cdpd_pid $tshark_pid; do
-    # TERM first: tshark stops its dumpcap child on it.
-    kill -TERM "$pid" 2>/dev/null && ! ended_within "$pid" 20 && kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if ! err=$(ip netns add "$tx" 2>&1); then skip "ip netns add failed: $err"; fi
-made+=("$tx")
-ip netns add "$rx" || abort "second namespace: ip netns add $rx failed"
-made+=("$rx")
+# TERM first: tshark stops its dumpcap child on it.
+netns_on_exit 'netns_stop $cdpd_pid $tshark_pid'
+if ! netns_add "$tx" 2>"$tmp/netns.err"; then
+  ip netns list | grep -qw "$tx" && abort "setting up $tx: $(cat "$tmp/netns.err")"
+  skip "ip netns add failed: $(cat "$tmp/netns.err")"
+fi
+netns_add "$rx" || abort "second namespace: setting up $rx failed"
 
 for tool in tshark python3; do
   command -v "$tool" >/dev/null || abort "$tool is not installed (scripts/install-deps.sh)"
@@ -80,25 +63,11 @@ intfs=(Ethernet1 Ethernet2 Ethernet3)
 macs=(02:00:00:00:01:01 02:00:00:00:01:02 02:00:00:00:01:03)
 cdp_on=(true true false)      # Ethernet3 has a device but no CDP
 
-for ns in "$tx" "$rx"; do
-  # No IPv6: the kernel sends nothing of its own on the links.
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1 ||
-    abort "disabling IPv6 in $ns"
-done
 for i in "${!intfs[@]}"; do
-  ip -n "$tx" link add "tx$i" address "${macs[$i]}" type veth peer name "rx$i" netns "$rx" &&
-    ip -n "$tx" link set "tx$i" up && ip -n "$rx" link set "rx$i" up || abort "veth pair tx$i - rx$i"
+  netns_pair "$tx" "tx$i" "${macs[$i]}" "$rx" "rx$i" || abort "veth pair tx$i - rx$i"
 done
-# A link sends once the kernel has activated it on carrier (operstate UP); before that a
-# frame is dropped without an error.
-all_up() {
-  for ((n = 0; n < 100; n++)); do
-    [ "$(ip -n "$1" -o link show up | grep -c "state UP")" -ge "${#intfs[@]}" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-all_up "$tx" && all_up "$rx" || abort "links not up within 10 s: $(ip -n "$tx" -o link show)"
+netns_wait_up "$tx" "${#intfs[@]}" 10 && netns_wait_up "$rx" "${#intfs[@]}" 10 ||
+  abort "links not up within 10 s: $(ip -n "$tx" -o link show)"
 
 {
   echo '{'
@@ -195,7 +164,7 @@ EOF
     bad "cdpd status: $(head -c 600 "$tmp/status.err" "$tmp/status.json")"
   fi
   kill -TERM "$cdpd_pid"
-  if ended_within "$cdpd_pid" 50; then
+  if netns_ended_within "$cdpd_pid" 50; then
     wait "$cdpd_pid"
     status=$?
     # Ending on the signal itself counts as a clean stop too.
@@ -210,7 +179,7 @@ fi
 cdpd_pid=
 sleep 0.3
 kill -TERM "$tshark_pid"
-ended_within "$tshark_pid" 50 || kill -KILL "$tshark_pid"
+netns_ended_within "$tshark_pid" 50 || kill -KILL "$tshark_pid"
 wait "$tshark_pid" 2>/dev/null
 tshark_pid=
 

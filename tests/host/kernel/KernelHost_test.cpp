@@ -32,6 +32,7 @@ class KernelHostTest : public testing::Test {
     run.start(db);
     host->doFollow();
     run.advance(0);
+    turn();  // the start lines follow the first frames, at the end of the loop's first turn
   }
   /// One read of change messages, taken in one turn of the loop.
   void events(NetlinkBuilder const& b) {
