@@ -7,8 +7,11 @@
 set -euo pipefail
 page=$1
 root=$2
+[ -r "$page" ] || { echo "FAIL: no page $page"; exit 1; }
 hopRe='^[A-Za-z0-9_./+-]+\.(h|cpp|sh|txt):[A-Za-z_~][A-Za-z0-9_:~]*$'
 pathRe='^[A-Za-z0-9_.+-]+(/[A-Za-z0-9_.+-]+)*(\.(h|cpp|sh|txt|md)|/)$'
+# shellcheck disable=SC2016  # the backticks are the page's, not the shell's
+spans=$(grep -oE '`[^`]+`' "$page" | tr -d '`' || true)
 status=0
 hops=0
 paths=0
@@ -43,7 +46,7 @@ while IFS= read -r span; do
       status=1
     fi
   fi
-done < <(grep -oE '`[^`]+`' "$page" | tr -d '`')
+done <<<"$spans"
 if [ $hops -eq 0 ]; then
   echo "FAIL: $page names no hop (PATH:FUNCTION)"
   exit 1
