@@ -246,8 +246,11 @@ void ControlServer::doSetGroup(std::string const& group) {
   struct group g {};
   struct group* found = nullptr;
   if (getgrnam_r(group.c_str(), &g, buffer.data(), buffer.size(), &found) != 0 || !found) return;
-  // Owner-only until the group is the right one.
-  if (lchown(path_.c_str(), static_cast<uid_t>(-1), found->gr_gid) != 0 || chmod(path_.c_str(), 0660) != 0) {
+  // Owner-only until the group is the right one. A service whose own group it is already
+  // needs no chown, which its system-call filter may refuse.
+  struct stat st {};
+  bool const ours = lstat(path_.c_str(), &st) == 0 && st.st_gid == found->gr_gid;
+  if ((!ours && lchown(path_.c_str(), static_cast<uid_t>(-1), found->gr_gid) != 0) || chmod(path_.c_str(), 0660) != 0) {
     Log::line(Log::Priority::warning) << "cdpd: control socket " << path_ << " stays owner-only: cannot give it to group "
                                       << group << ": " << errnoText(errno) << '\n';
   }

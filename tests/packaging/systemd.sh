@@ -237,14 +237,8 @@ in_ct useradd --create-home --groups cdpd alice && in_ct useradd --create-home b
 socket=$(in_ct stat -c '%A %G' /run/cdpd/control)
 out=$(in_ct runuser -u alice -- cdpd status 2>&1)
 status=$?
-if [ $status -eq 0 ] && [[ "$out" == *ct0* ]]; then
-  ok "cdpd status as a member of the group cdpd"
-elif [ "$socket" != "srw-rw---- cdpd" ]; then
-  # The socket opens to its group with the control socket's own change, not on this branch.
-  echo "XFAIL cdpd status as a member of the group cdpd (the socket is $socket): $out"
-else
-  bad "cdpd status as a member of the group cdpd: $out"
-fi
+[ $status -eq 0 ] && [[ "$out" == *ct0* ]] && ok "cdpd status as a member of the group cdpd" ||
+  bad "cdpd status as a member of the group cdpd (the socket is $socket): $out"
 out=$(in_ct runuser -u bob -- cdpd status --control /run/cdpd/control 2>&1)
 [ $? -eq 1 ] && ok "anyone else may not ask" || bad "cdpd status as another user: $out"
 
