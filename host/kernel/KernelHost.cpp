@@ -40,7 +40,7 @@ Json netStatusOf(HostName const& name) {
 }  // namespace
 
 void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
-  StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
+  ErrorPlacer const place = [](JsonPointer const& at, std::string_view what) {
     return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
   };
   db.doPatch(patch, place);

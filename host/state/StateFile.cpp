@@ -2,6 +2,7 @@
 
 #include "host/state/CanonicalState.h"
 #include "host/json/JsonText.h"
+#include "host/schema/StateSchema.h"
 
 namespace host {
 
@@ -9,13 +10,15 @@ namespace host {
 // held whole both as written and as checked. A bad entry sends the file down the plain way
 // (parse, then check in canonicalState's order), whose first complaint is the one to give.
 Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
-  StatePlacer const quiet = [](JsonPointer const&, std::string_view) { return InputError(std::string()); };
+  ErrorPlacer const quiet = [](JsonPointer const&, std::string_view) { return InputError(std::string()); };
   StateChecker const checker(quiet);
   static JsonPointer const nowhere;
   bool settled = true;
   JsonText::Settle const settle = [&](std::string const& part, std::string const& field, std::string const& name,
                                       Json& v) {
-    if (!settled || !StateChecker::isKeyed(part, field)) return;
+    if (!settled) return;
+    schema::Part const* keyed = schema::partOf(part);
+    if (!keyed || !keyed->isKeyed(field)) return;
     try {
       v = checker.entry(part, field, nowhere, name, v);
     } catch (InputError const&) {
@@ -28,7 +31,7 @@ Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
   };
   Json state;
   if (settled) {
-    state = canonicalStateOfSettled(std::move(doc.value()), place(doc));
+    state = canonicalStateOfCheckedEntries(std::move(doc.value()), place(doc));
   } else {
     JsonDocument const plain = JsonDocument::fromText(doc.text(), doc.name());
     state = canonicalState(plain.value(), place(plain));
