@@ -29,10 +29,6 @@ std::string kernelSoftware() {
   return std::string(u.sysname) + " " + u.release;
 }
 
-std::string macText(MacBytes const& m) {
-  return Strand::EthAddr(m[0], m[1], m[2], m[3], m[4], m[5]).stringValue();
-}
-
 Json netStatusOf(HostName const& name) {
   return {{"hostname", name.hostname}, {"domainName", name.domainName}};
 }

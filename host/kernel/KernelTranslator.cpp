@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "config/StatePaths.h"
+#include "host/json/JsonPatch.h"
 #include "host/kernel/InterfaceName.h"
+#include "host/schema/StateSchema.h"
 #include "interface/EthIntfStatus.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
@@ -11,27 +14,15 @@ namespace host {
 
 namespace {
 
-constexpr char phyPath[] = "interface/status/eth/phy/all";
-constexpr char lagPath[] = "interface/status/eth/lag";
-constexpr char allPath[] = "interface/status/all";
-constexpr char localPath[] = "interface/status/local";
-constexpr char cdpPath[] = "l2discovery/cdp/config";
+constexpr char const* phyPath = StatePaths::ethPhyIntfStatus.path;
+constexpr char const* lagPath = StatePaths::ethLagIntfStatus.path;
+constexpr char const* allPath = StatePaths::allIntfStatus.path;
+constexpr char const* localPath = StatePaths::localIntfStatus.path;
+constexpr char const* cdpPath = StatePaths::cdpConfig.path;
 constexpr char managementName[] = "Management1";
 
-std::string macText(MacBytes const& mac) {
-  return Strand::EthAddr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]).stringValue();
-}
-
-/// `after` as a patch over `before`: only the members that differ, null for those gone.
-Json fieldPatch(Json const& before, Json const& after) {
-  Json out = Json::object();
-  for (auto const& [key, value] : after.items()) {
-    if (!before.contains(key) || before[key] != value) out[key] = value;
-  }
-  for (auto const& [key, value] : before.items()) {
-    if (!after.contains(key)) out[key] = nullptr;
-  }
-  return out;
+schema::Shape const& shapeOf(char const* path) {
+  return schema::entryOf(path, schema::intfStatus);
 }
 
 void doPatchEntry(Json& patch, char const* path, char const* dir, std::string const& name,
@@ -40,10 +31,17 @@ void doPatchEntry(Json& patch, char const* path, char const* dir, std::string co
   Json& at = patch[path][dir][name];
   if (!after) at = nullptr;
   else if (!before) at = *after;
-  else at = fieldPatch(*before, *after);
+  else {
+    Json changed = *after;
+    at = mergePatchBetween(*before, changed);
+  }
 }
 
 }  // namespace
+
+std::string macText(MacBytes const& mac) {
+  return Strand::EthAddr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]).stringValue();
+}
 
 KernelLink const* KernelTranslator::managementLink() const {
   if (!management_.empty()) return model_.link(management_);
@@ -65,7 +63,8 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
     std::sort(names.begin(), names.end());
     Json members = Json::array();
     for (std::string& name : names) members.push_back(std::move(name));
-    e.lag = Json{{"forwardingModel", Interface::forwardingModelBridged}, {"member", std::move(members)}};
+    static schema::Shape const& lagShape = shapeOf(lagPath);
+    e.lag = schema::entry(lagShape, Interface::forwardingModelBridged, std::move(members));
     e.device = true;
     e.lagName = true;
     return e;
@@ -77,25 +76,26 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
   // A member sends from its own burned-in address: the shared one would move the switch's
   // table entry for the port-channel onto whichever member sent last.
   MacBytes const& addr = inLag && l->permAddr ? *l->permAddr : l->addr;
-  e.phy = Json{{"addr", macText(addr)},
-               {"linkStatus", l->linkUp() ? Interface::linkUp : Interface::linkDown},
-               {"forwardingModel", inLag ? Interface::forwardingModelDataLink : Interface::forwardingModelBridged}};
+  static schema::Shape const& phyShape = shapeOf(phyPath);
+  e.phy = schema::entry(phyShape, macText(addr), l->linkUp() ? Interface::linkUp : Interface::linkDown,
+                        inLag ? Interface::forwardingModelDataLink : Interface::forwardingModelBridged);
   e.device = true;
   e.intf = chosen;
   return e;
 }
 
 void KernelTranslator::doDiff(std::string const& name, Entries const& before, Entries const& after, Json& patch) {
-  doPatchEntry(patch, phyPath, "intfStatus", name, before.phy, after.phy);
-  doPatchEntry(patch, lagPath, "intfStatus", name, before.lag, after.lag);
+  doPatchEntry(patch, phyPath, schema::intfStatus, name, before.phy, after.phy);
+  doPatchEntry(patch, lagPath, schema::intfStatus, name, before.lag, after.lag);
   if (before.device != after.device) {
-    Json const device = after.device ? Json{{"deviceName", name}} : Json(nullptr);
-    patch[allPath]["intfStatus"][name] = device;
-    patch[localPath]["intfStatus"][name] = device;
+    static schema::Shape const& deviceShape = shapeOf(allPath);
+    Json const device = after.device ? schema::entry(deviceShape, name) : Json(nullptr);
+    patch[allPath][schema::intfStatus][name] = device;
+    patch[localPath][schema::intfStatus][name] = device;
   }
-  if (before.intf != after.intf) patch[cdpPath]["intfNames"][name] = after.intf ? Json(true) : Json(nullptr);
+  if (before.intf != after.intf) patch[cdpPath][schema::intfNames][name] = after.intf ? Json(true) : Json(nullptr);
   if (before.lagName != after.lagName) {
-    patch[cdpPath]["lagNames"][name] = after.lagName ? Json(true) : Json(nullptr);
+    patch[cdpPath][schema::lagNames][name] = after.lagName ? Json(true) : Json(nullptr);
   }
 }
 
@@ -126,7 +126,7 @@ std::vector<Json> KernelTranslator::patchesFor(KernelDirty const& dirty) {
     KernelLink const* l = managementLink();
     std::uint32_t const addr = l ? model_.addrOf(l->index) : 0;
     if (addr != publishedAddr_) {
-      patch["ip/status"]["ipIntfStatus"][managementName] =
+      patch[StatePaths::ipStatus.path][schema::ipIntfStatus][managementName] =
           addr == 0 ? Json(nullptr) : Json(Strand::IpAddr::fromNetwork(addr).stringValue());
       publishedAddr_ = addr;
     }

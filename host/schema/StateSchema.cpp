@@ -82,13 +82,6 @@ std::vector<Part> makeParts() {
 
 }  // namespace
 
-std::string codeName(std::span<CodeName const> names, S64 code) {
-  for (CodeName const& c : names) {
-    if (c.code == code) return std::string(c.name);
-  }
-  return std::to_string(code);
-}
-
 Field const* Part::field(std::string_view name) const {
   for (Field const& f : shape.fields) {
     if (f.name == name) return &f;
@@ -121,12 +114,12 @@ Part const& part(std::string_view path) {
   return *p;
 }
 
-Json entry(Shape const& shape, std::initializer_list<Json> values) {
+Json entry(Shape const& shape, std::span<Json> values) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
   auto value = values.begin();
   for (Field const& f : shape.fields) {
-    if (value != values.end()) members.appendNew(f.name, Json(*value++));
+    if (value != values.end()) members.appendNew(f.name, std::move(*value++));
     else if (f.orElse) members.appendNew(f.name, Json(*f.orElse));
   }
   return out;

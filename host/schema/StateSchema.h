@@ -2,10 +2,12 @@
 // A state file's form, written once: per path, its fields, the kind of each and what an absent
 // one becomes. The checker, the state database, the kernel's producers and the status report
 // read it, so that a new field is one line here and its setter in the state database.
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/json/Json.h"
@@ -27,7 +29,12 @@ inline constexpr CodeName forwardingModelNames[] = {
     {"bridged", Interface::forwardingModelBridged},  {"routed", Interface::forwardingModelRouted}};
 
 /// The name of `code`, or the code in digits when it has none.
-std::string codeName(std::span<CodeName const> names, S64 code);
+inline std::string codeName(std::span<CodeName const> names, S64 code) {
+  for (CodeName const& c : names) {
+    if (c.code == code) return std::string(c.name);
+  }
+  return std::to_string(code);
+}
 
 // The keyed members that producers write.
 inline constexpr char intfStatus[] = "intfStatus";
@@ -86,9 +93,14 @@ Part const* partOf(std::string_view path);
 /// The part at `path`, which must be one.
 Part const& part(std::string_view path);
 
-/// Entries as the checker makes them canonical, for producers that build them: `values` in the
-/// order of `shape`'s fields, the rest taking their defaults.
-Json entry(Shape const& shape, std::initializer_list<Json> values);
+/// An entry as the checker makes it canonical, for producers that build one: `values` (moved
+/// out) in the order of `shape`'s fields, the rest taking their defaults.
+Json entry(Shape const& shape, std::span<Json> values);
+template <class... V>
+Json entry(Shape const& shape, V&&... values) {
+  std::array<Json, sizeof...(V)> given{Json(std::forward<V>(values))...};
+  return entry(shape, std::span<Json>(given));
+}
 /// The entry shape of the keyed member `field` of `path`.
 Shape const& entryOf(std::string_view path, std::string_view field);
 
