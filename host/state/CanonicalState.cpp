@@ -58,7 +58,8 @@ bool isIntegerIn(Json const& v, std::int64_t low, std::uint64_t high) {
 }
 
 /// Where a value is: a chain of tokens on the stack, made into a pointer only for a message,
-/// since a check of a large state passes millions of places and fails at most once.
+/// since a check of a large state passes millions of places and fails at most once. A place
+/// refers to its parent, which must outlive it.
 class Place {
  public:
   explicit Place(JsonPointer const& root) : root_(&root) {}

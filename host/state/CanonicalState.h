@@ -54,7 +54,7 @@ class StateChecker {
   /// `place` must outlive the checker.
   explicit StateChecker(ErrorPlacer const& place) : place_(place) {}
 
-  /// Throws unless `path`, written at `at`, is one of paths().
+  /// Throws unless `path`, written at `at`, is the path of one of schema::parts().
   void doCheckPath(JsonPointer const& at, std::string const& path) const;
   /// The canonical form of the whole part `path` whose value `v` is written at `at`.
   Json part(std::string const& path, JsonPointer const& at, Json const& v) const;

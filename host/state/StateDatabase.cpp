@@ -313,7 +313,7 @@ void StateDatabase::doLag(Change const& change) {
 void StateDatabase::doCdpConfig(Change const& change) {
   if (change.at.size() != 3) doUnexpected(change);
   IntfId const id = intfOf(change);
-  bool const lag = change.at[1] == "lagNames";
+  bool const lag = change.at[1] == schema::lagNames;
   if (change.kind == Kind::removed) {
     lag ? cdpConfig_->lagNamesDel(id) : cdpConfig_->intfNamesDel(id);
     return;

@@ -13,16 +13,16 @@ Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
   ErrorPlacer const quiet = [](JsonPointer const&, std::string_view) { return InputError(std::string()); };
   StateChecker const checker(quiet);
   static JsonPointer const nowhere;
-  bool settled = true;
+  bool entriesChecked = true;
   JsonText::Settle const settle = [&](std::string const& part, std::string const& field, std::string const& name,
                                       Json& v) {
-    if (!settled) return;
+    if (!entriesChecked) return;
     schema::Part const* keyed = schema::partOf(part);
     if (!keyed || !keyed->isKeyed(field)) return;
     try {
       v = checker.entry(part, field, nowhere, name, v);
     } catch (InputError const&) {
-      settled = false;
+      entriesChecked = false;
     }
   };
   JsonDocument doc = JsonDocument::fromFile(path_, &settle);
@@ -30,7 +30,7 @@ Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
     return [&d](JsonPointer const& at, std::string_view what) { return d.errorAt(at, what); };
   };
   Json state;
-  if (settled) {
+  if (entriesChecked) {
     state = canonicalStateOfCheckedEntries(std::move(doc.value()), place(doc));
   } else {
     JsonDocument const plain = JsonDocument::fromText(doc.text(), doc.name());
