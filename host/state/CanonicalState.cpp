@@ -136,7 +136,8 @@ class Checker {
   /// `v` as an object whose members are all among `fields`.
   void doCheckFields(Place const& at, Json const& v, std::vector<Field> const& fields, std::string_view what) const {
     doCheckObject(at, v, what);
-    for (auto const& [key, value] : v.items()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      std::string const& key = it.key();
       auto const named = [&key](Field const& f) { return f.name == key; };
       if (std::find_if(fields.begin(), fields.end(), named) == fields.end()) {
         std::vector<std::string> known;
