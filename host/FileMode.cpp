@@ -22,7 +22,7 @@ FileMode::FileMode(Parts parts)
 
 void FileMode::doPrepare() {
   initial_ = file_.doLoad();
-  if (script_) doRehearse(initial_);
+  if (script_) doCheckScript(initial_);
 }
 
 Strand::PamBackend& FileMode::backendOver(Strand::PamBackend& backend) {
@@ -74,7 +74,7 @@ void FileMode::doReload() {
   if (changes > 0) std::cerr << "cdpd: " << file_.path() << ": reloaded, " << changes << " changes\n";
 }
 
-void FileMode::doRehearse(Json const& initial) const {
+void FileMode::doCheckScript(Json const& initial) const {
   std::vector<Json const*> patches;
   for (Script::Step const& step : script_->steps()) patches.push_back(&step.state);
   Json state = StatePatch::readBy(initial, patches);
@@ -84,7 +84,7 @@ void FileMode::doRehearse(Json const& initial) const {
   }
 }
 
-StatePlacer FileMode::placerOf(Script::Step const& step) const {
+ErrorPlacer FileMode::placerOf(Script::Step const& step) const {
   return [this, &step](JsonPointer const& at, std::string_view what) {
     return script_->document().errorAt(step.statePath / at, what);
   };

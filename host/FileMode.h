@@ -31,8 +31,8 @@ class FileMode : public DaemonMode {
 
  private:
   /// Every step must fit the state the steps before it leave, before anything runs.
-  void doRehearse(Json const& initial) const;
-  StatePlacer placerOf(Script::Step const& step) const;
+  void doCheckScript(Json const& initial) const;
+  ErrorPlacer placerOf(Script::Step const& step) const;
   void doPlay(Script::Step const& step);
 
   Parts const parts_;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/control/TableText.h"
+#include "host/schema/StateSchema.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"
 #include "orba/Description.h"
@@ -41,26 +42,8 @@ void forKeys(PtrInterface const* obj, char const* name, F&& f) {
   }
 }
 
-std::string forwardingModelName(S64 code) {
-  switch (code) {
-    case Interface::forwardingModelInvalid: return "invalid";
-    case Interface::forwardingModelUnknown: return "unknown";
-    case Interface::forwardingModelDataLink: return "dataLink";
-    case Interface::forwardingModelLayer1: return "layer1";
-    case Interface::forwardingModelBridged: return "bridged";
-    case Interface::forwardingModelRouted: return "routed";
-    default: return std::to_string(code);
-  }
-}
-
-std::string linkName(S64 code) {
-  switch (code) {
-    case Interface::linkUnknown: return "unknown";
-    case Interface::linkDown: return "down";
-    case Interface::linkUp: return "up";
-    default: return std::to_string(code);
-  }
-}
+std::string forwardingModelName(S64 code) { return schema::codeName(schema::forwardingModelNames, code); }
+std::string linkName(S64 code) { return schema::codeName(schema::linkStatusNames, code); }
 
 /// A time or null: negative stands for never, infinity for not scheduled.
 Json timeOf(double t) { return t < 0 || std::isinf(t) ? Json() : Json(t); }

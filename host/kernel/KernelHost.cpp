@@ -32,10 +32,6 @@ std::string kernelSoftware() {
   return std::string(u.sysname) + " " + u.release;
 }
 
-std::string macText(MacBytes const& m) {
-  return Strand::EthAddr(m[0], m[1], m[2], m[3], m[4], m[5]).stringValue();
-}
-
 Json netStatusOf(HostName const& name) {
   return {{"hostname", name.hostname}, {"domainName", name.domainName}};
 }
@@ -43,7 +39,7 @@ Json netStatusOf(HostName const& name) {
 }  // namespace
 
 void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
-  StatePlacer const place = [](JsonPointer const& at, std::string_view what) {
+  ErrorPlacer const place = [](JsonPointer const& at, std::string_view what) {
     return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
   };
   db.doPatch(patch, place, nullptr);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "config/StatePaths.h"
+#include "host/json/JsonPatch.h"
 #include "host/kernel/InterfaceName.h"
+#include "host/schema/StateSchema.h"
 #include "interface/EthIntfStatus.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
@@ -11,16 +14,12 @@ namespace host {
 
 namespace {
 
-constexpr char phyPath[] = "interface/status/eth/phy/all";
-constexpr char lagPath[] = "interface/status/eth/lag";
-constexpr char allPath[] = "interface/status/all";
-constexpr char localPath[] = "interface/status/local";
-constexpr char cdpPath[] = "l2discovery/cdp/config";
+constexpr char const* phyPath = StatePaths::ethPhyIntfStatus.path;
+constexpr char const* lagPath = StatePaths::ethLagIntfStatus.path;
+constexpr char const* allPath = StatePaths::allIntfStatus.path;
+constexpr char const* localPath = StatePaths::localIntfStatus.path;
+constexpr char const* cdpPath = StatePaths::cdpConfig.path;
 constexpr char managementName[] = "Management1";
-
-std::string macText(MacBytes const& mac) {
-  return Strand::EthAddr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]).stringValue();
-}
 
 Json::object_t& membersOf(Json& object) { return object.get_ref<Json::object_t&>(); }
 
@@ -57,9 +56,9 @@ class KernelTranslator::Patch {
     char const* path;
     char const* field;
   };
-  static constexpr Target targets[count] = {{phyPath, "intfStatus"}, {lagPath, "intfStatus"},
-                                            {allPath, "intfStatus"}, {localPath, "intfStatus"},
-                                            {cdpPath, "intfNames"},  {cdpPath, "lagNames"}};
+  static constexpr Target targets[count] = {{phyPath, schema::intfStatus}, {lagPath, schema::intfStatus},
+                                            {allPath, schema::intfStatus}, {localPath, schema::intfStatus},
+                                            {cdpPath, schema::intfNames},  {cdpPath, schema::lagNames}};
 
   /// Made on first use, so that the patch names only what changes. An object's members are a
   /// heap object of their own: a pointer to them stays good while the patch grows around them.
@@ -74,6 +73,10 @@ class KernelTranslator::Patch {
   Json json_ = Json::object();
   Json::object_t* maps_[count] = {};
 };
+
+std::string macText(MacBytes const& mac) {
+  return Strand::EthAddr(mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]).stringValue();
+}
 
 KernelLink const* KernelTranslator::managementLink() const {
   if (!management_.empty()) return model_.link(management_);

@@ -11,6 +11,9 @@
 
 namespace host {
 
+/// A MAC address in the platform's text, as a state file writes it.
+std::string macText(MacBytes const& mac);
+
 /// Publishes, for every chosen port and every member of a chosen bond or team master:
 /// its Ethernet status (MAC, a member's permanent one where the kernel has one; link up or down, forwarding model bridged, or dataLink for a
 /// member, which sends through its port-channel) and its kernel device, named as the

@@ -12,8 +12,9 @@
 
 namespace host {
 
-/// The error for a bad value at `path`, a pointer into the state being checked.
-using StatePlacer = std::function<InputError(JsonPointer const& path, std::string_view what)>;
+/// The error for a bad value at `path`, a pointer into the state being checked: placed in the
+/// file it came from, or wherever else the value was written.
+using ErrorPlacer = std::function<InputError(JsonPointer const& path, std::string_view what)>;
 
 struct CanonicalOptions {
   /// Gives every Ethernet interface that has none an "interface/status/all" entry without a
@@ -32,33 +33,28 @@ struct CanonicalOptions {
 ///   "interface/status/eth/phy/all" {"intfStatus": {NAME: {"addr": MAC, "linkStatus": CODE, "forwardingModel": CODE}}}
 ///   "interface/status/eth/lag"     {"intfStatus": {NAME: {"forwardingModel": CODE, "member": [NAME...]}}}
 ///   "l2discovery/cdp/config"       {"intfNames": {NAME: BOOL}, "lagNames": {NAME: BOOL}}
-/// where CARD is {"softwareRev": TEXT}. Absent values take the entities' defaults.
-Json canonicalState(Json const& state, StatePlacer const& place, CanonicalOptions const& options = {});
+/// where CARD is {"softwareRev": TEXT}. Absent values take the entities' defaults. The form
+/// is host/schema/StateSchema's.
+Json canonicalState(Json const& state, ErrorPlacer const& place, CanonicalOptions const& options = {});
 
 /// The same for a state whose keyed entries (see StateChecker) are canonical already, each one
 /// checked with StateChecker::entry(): they are moved out of `state`, not checked again; all
 /// else is checked as canonicalState() does, in its order.
-Json canonicalStateOfSettled(Json&& state, StatePlacer const& place);
+Json canonicalStateOfCheckedEntries(Json&& state, ErrorPlacer const& place);
 
 /// What the entities hold when they are made: the canonical form of {}.
 Json emptyCanonicalState();
 
 /// The checks of canonicalState() one part at a time, for changes that touch only some of a
 /// state. A part is a top-level path; a keyed part's members are maps keyed by interface name
-/// ("intfStatus", "ipIntfStatus", "intfNames", "lagNames"), checked entry by entry.
+/// ("intfStatus", "ipIntfStatus", "intfNames", "lagNames"; schema::Part::keyedFields), checked
+/// entry by entry.
 class StateChecker {
  public:
   /// `place` must outlive the checker.
-  explicit StateChecker(StatePlacer const& place) : place_(place) {}
+  explicit StateChecker(ErrorPlacer const& place) : place_(place) {}
 
-  /// The top-level paths in canonical order.
-  static std::vector<std::string> const& paths();
-  /// The keyed members of `path`, in canonical order; none for a part checked whole.
-  static std::vector<std::string> const& keyedFields(std::string_view path);
-  /// Whether `field` is a keyed member of `path`, either of which may be unknown.
-  static bool isKeyed(std::string_view path, std::string_view field);
-
-  /// Throws unless `path`, written at `at`, is one of paths().
+  /// Throws unless `path`, written at `at`, is the path of one of schema::parts().
   void doCheckPath(JsonPointer const& at, std::string const& path) const;
   /// The canonical form of the whole part `path` whose value `v` is written at `at`.
   Json part(std::string const& path, JsonPointer const& at, Json const& v) const;
@@ -72,7 +68,7 @@ class StateChecker {
              Json const& v) const;
 
  private:
-  StatePlacer const& place_;
+  ErrorPlacer const& place_;
 };
 
 }  // namespace host

@@ -83,7 +83,7 @@ std::string FileWatch::doStart() {
 
 void FileWatch::doRetry() {
   if (watching() || !doStart().empty()) return;
-  doSayBack();
+  doStopRetrying();
 }
 
 void FileWatch::handleRetryTime() {
@@ -92,11 +92,11 @@ void FileWatch::handleRetryTime() {
     retry_->timeMinIs(retry_->notifier()->now() + retryPause_);
     return;
   }
-  doSayBack();
+  doStopRetrying();
   onChange_();  // it may have changed while nobody watched
 }
 
-void FileWatch::doSayBack() {
+void FileWatch::doStopRetrying() {
   Log::line(Log::Priority::info) << "cdpd: watching " << path_ << " for changes again\n";
   retry_->doCancel();
   retry_ = nullptr;

@@ -40,7 +40,7 @@ class FileWatch {
   /// After a failed start: tries again, the pause doubled; onChange once it works.
   void handleRetryTime();
   /// Says the watch works again and cancels the timer.
-  void doSayBack();
+  void doStopRetrying();
   /// One call of onChange per batch of events, however many name the file.
   void handleReadable();
   /// Watches the directory again if it is back, else its nearest existing ancestor; true

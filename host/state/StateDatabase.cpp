@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "config/StatePaths.h"
-#include "host/state/StatePatch.h"
+#include "host/schema/StateSchema.h"
 #include "orba/Trace.h"
 
 namespace host {
@@ -48,25 +48,68 @@ Orba::Ptr<EntityMib::Chassis const> newChassis(Json const& chassis) {
   return c;
 }
 
-}  // namespace
+/// The value a change leaves, or for a removal the one it takes away.
+Json const& valueOf(StatePatch::Change const& c) { return c.after ? *c.after : *c.before; }
+IntfId intfOf(StatePatch::Change const& c) { return IntfId(c.at[2]); }
+[[noreturn]] void doUnexpected(StatePatch::Change const& c) {
+  JsonPointer p;
+  for (std::string_view token : c.at) p /= std::string(token);
+  throw std::logic_error("no way to apply a change at " + p.to_string());
+}
 
-/// One change: its kind, its path as tokens, and the values on either side of it.
-struct StateDatabase::Step {
-  Kind kind;
-  std::span<std::string_view const> at;
-  Json const* before;     // none when added
-  Json const* after;      // none when removed
-  Json const* partAfter;  // the whole new value of a part checked whole
-
-  /// The value the change leaves, or for a removal the one it takes away.
-  Json const& value() const { return after ? *after : *before; }
-  IntfId intf() const { return IntfId(at[2]); }
-  [[noreturn]] void doUnexpected() const {
-    JsonPointer p;
-    for (std::string_view token : at) p /= std::string(token);
-    throw std::logic_error("no way to apply a change at " + p.to_string());
-  }
+/// How a field of the state file reaches its entity: one line per field of a schema shape.
+template <class Entity>
+struct Setter {
+  char const* field;
+  void (*set)(Entity& e, Json const& v);
 };
+
+constexpr Setter<Bridging::Config> bridgingSetters[] = {
+    {"bridgeMacAddr", [](Bridging::Config& e, Json const& v) { e.bridgeMacAddrIs(macOf(v)); }}};
+constexpr Setter<System::NetStatus> netSetters[] = {
+    {"hostname", [](System::NetStatus& e, Json const& v) { e.hostnameIs(v.get_ref<std::string const&>()); }},
+    {"domainName", [](System::NetStatus& e, Json const& v) { e.domainNameIs(v.get_ref<std::string const&>()); }}};
+constexpr Setter<Interface::EthPhyIntfStatus> phySetters[] = {
+    {"addr", [](Interface::EthPhyIntfStatus& e, Json const& v) { e.addrIs(macOf(v)); }},
+    {"linkStatus", [](Interface::EthPhyIntfStatus& e, Json const& v) { e.linkStatusIs(v.get<S32>()); }},
+    {"forwardingModel", [](Interface::EthPhyIntfStatus& e, Json const& v) { e.forwardingModelIs(v.get<S32>()); }}};
+// Members change one by one (StateDatabase::doLag).
+constexpr Setter<Interface::EthLagIntfStatus> lagSetters[] = {
+    {"forwardingModel", [](Interface::EthLagIntfStatus& e, Json const& v) { e.forwardingModelIs(v.get<S32>()); }}};
+
+template <class Entity, std::size_t N>
+void doSet(Entity& e, Setter<Entity> const (&setters)[N], StatePatch::Change const& c, std::string_view field) {
+  for (Setter<Entity> const& s : setters) {
+    if (field == s.field) return s.set(e, valueOf(c));
+  }
+  doUnexpected(c);
+}
+
+/// Every field of `shape` that is set whole has a setter, so that a field added to the schema
+/// without one fails at once, not when it first changes.
+template <class Entity, std::size_t N>
+void doCheckSetters(schema::Shape const& shape, Setter<Entity> const (&setters)[N], std::string_view path) {
+  for (schema::Field const& f : shape.fields) {
+    if (f.shape.kind == schema::Kind::interfaceNames) continue;
+    auto const named = [&f](Setter<Entity> const& s) { return f.name == s.field; };
+    if (std::find_if(std::begin(setters), std::end(setters), named) == std::end(setters)) {
+      throw std::logic_error("no setter for " + f.name + " in " + std::string(path));
+    }
+  }
+}
+
+bool settersComplete() {
+  namespace paths = StatePaths;
+  doCheckSetters(schema::part(paths::bridgingConfig.path).shape, bridgingSetters, paths::bridgingConfig.path);
+  doCheckSetters(schema::part(paths::netStatus.path).shape, netSetters, paths::netStatus.path);
+  doCheckSetters(schema::entryOf(paths::ethPhyIntfStatus.path, schema::intfStatus), phySetters,
+                 paths::ethPhyIntfStatus.path);
+  doCheckSetters(schema::entryOf(paths::ethLagIntfStatus.path, schema::intfStatus), lagSetters,
+                 paths::ethLagIntfStatus.path);
+  return true;
+}
+
+}  // namespace
 
 StateDatabase::StateDatabase(CanonicalOptions options)
     : options_(options),
@@ -86,16 +129,17 @@ StateDatabase::StateDatabase(CanonicalOptions options)
                                               cdpConfig_, netStatus_, ipStatus_, entMib_};
   static_assert(std::size(entities) == StatePaths::all.size());
   for (std::size_t i = 0; i < StatePaths::all.size(); ++i) em_->entityIs(StatePaths::all[i]->mountPath(), entities[i]);
+  [[maybe_unused]] static bool const complete = settersComplete();
   Fru::slotIdIs(state_["slotId"].get<U32>());
 }
 
-std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, StatePlacer const& place) {
+std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place) {
   std::vector<JsonChange> changes;
   doPatch(patch, place, &changes);
   return changes;
 }
 
-std::size_t StateDatabase::doPatch(Json const& patch, StatePlacer const& place, std::vector<JsonChange>* changes) {
+std::size_t StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place, std::vector<JsonChange>* changes) {
   StatePatch plan(state_, patch, place, options_);
   std::size_t const made = doApply(plan, changes);
   plan.doCommit(state_);
@@ -109,23 +153,22 @@ std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChang
   auto const isNet = [](StatePatch::Change const& c, std::string_view field) {
     return c.at.size() == 2 && c.at[0] == StatePaths::netStatus.path && c.at[1] == field;
   };
-  std::optional<Step> hostname;
+  std::optional<Change> hostname;
   auto const doHostname = [&] {
-    if (hostname) doApplyStep(*std::exchange(hostname, std::nullopt));
+    if (hostname) doApplyChange(*std::exchange(hostname, std::nullopt));
   };
   std::size_t made = 0;
   plan.forEachChange([&](StatePatch::Change const& c) {
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
     if (changes) changes->push_back(StatePatch::jsonChange(c));
     ++made;
-    Step const step{c.kind, c.at, c.before, c.after, c.partAfter};
     if (isNet(c, "hostname")) {
-      hostname = Step{c.kind, hostnameAt, c.before, c.after, c.partAfter};
+      hostname = Change{c.kind, hostnameAt, c.before, c.after, c.partAfter};  // `at` outlives the visit
       return;
     }
     bool const domain = isNet(c, "domainName");
     if (!domain) doHostname();
-    doApplyStep(step);
+    doApplyChange(c);
     if (domain) doHostname();
   });
   doHostname();
@@ -146,130 +189,121 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
 
 void StateDatabase::doDropReplaced() noexcept { replaced_.clear(); }
 
-void StateDatabase::doApplyStep(Step const& step) {
+void StateDatabase::doApplyChange(Change const& change) {
   namespace paths = StatePaths;
-  std::string_view const top = step.at[0];
-  if (top == paths::bridgingConfig.path) doBridging(step);
-  else if (top == paths::netStatus.path) doNetStatus(step);
-  else if (top == paths::entityMib.path) doEntityMib(step);
-  else if (top == "slotId") doSlotId(step);
-  else if (top == paths::ipStatus.path) doIpStatus(step);
-  else if (top == paths::allIntfStatus.path) doDevices(*allDir_, step);
-  else if (top == paths::localIntfStatus.path) doDevices(*localDir_, step);
-  else if (top == paths::ethPhyIntfStatus.path) doPhy(step);
-  else if (top == paths::ethLagIntfStatus.path) doLag(step);
-  else if (top == paths::cdpConfig.path) doCdpConfig(step);
-  else step.doUnexpected();
+  std::string_view const top = change.at[0];
+  if (top == paths::bridgingConfig.path) doBridging(change);
+  else if (top == paths::netStatus.path) doNetStatus(change);
+  else if (top == paths::entityMib.path) doEntityMib(change);
+  else if (top == "slotId") doSlotId(change);
+  else if (top == paths::ipStatus.path) doIpStatus(change);
+  else if (top == paths::allIntfStatus.path) doDevices(*allDir_, change);
+  else if (top == paths::localIntfStatus.path) doDevices(*localDir_, change);
+  else if (top == paths::ethPhyIntfStatus.path) doPhy(change);
+  else if (top == paths::ethLagIntfStatus.path) doLag(change);
+  else if (top == paths::cdpConfig.path) doCdpConfig(change);
+  else doUnexpected(change);
 }
 
-void StateDatabase::doBridging(Step const& step) {
-  if (step.at.size() != 2) step.doUnexpected();
-  bridging_->bridgeMacAddrIs(macOf(step.value()));
+void StateDatabase::doBridging(Change const& change) {
+  if (change.at.size() != 2) doUnexpected(change);
+  doSet(*bridging_, bridgingSetters, change, change.at[1]);
 }
 
-void StateDatabase::doNetStatus(Step const& step) {
-  if (step.at.size() != 2) step.doUnexpected();
-  std::string const& text = step.value().get_ref<std::string const&>();
-  if (step.at[1] == "hostname") netStatus_->hostnameIs(text);
-  else netStatus_->domainNameIs(text);
+void StateDatabase::doNetStatus(Change const& change) {
+  if (change.at.size() != 2) doUnexpected(change);
+  doSet(*netStatus_, netSetters, change, change.at[1]);
 }
 
 // Nobody is told of entity MIB changes; its readers look when they need it.
-void StateDatabase::doEntityMib(Step const& step) {
-  auto const& at = step.at;
-  bool const removed = step.kind == Kind::removed;
+void StateDatabase::doEntityMib(Change const& change) {
+  auto const& at = change.at;
+  bool const removed = change.kind == Kind::removed;
   if (at.size() == 2 && at[1] == "fixedSystem") {
-    entMib_->fixedSystemIs(removed ? nullptr : newCard("fixedSystem", step.value()));
+    entMib_->fixedSystemIs(removed ? nullptr : newCard("fixedSystem", valueOf(change)));
   } else if (at.size() == 3 && at[1] == "fixedSystem") {
-    mutableOf(entMib_->fixedSystem())->softwareRevIs(step.value().get<std::string>());
+    mutableOf(entMib_->fixedSystem())->softwareRevIs(valueOf(change).get<std::string>());
   } else if (at.size() == 2 && at[1] == "chassis") {
-    entMib_->chassisIs(removed ? nullptr : newChassis(step.value()));
+    entMib_->chassisIs(removed ? nullptr : newChassis(valueOf(change)));
   } else if (at.size() == 4 && removed) {
     // A chassis cannot lose a slot: the one without it replaces it.
-    entMib_->chassisIs(newChassis(step.partAfter->at("chassis")));
+    entMib_->chassisIs(newChassis(change.partAfter->at("chassis")));
   } else if (at.size() == 4) {
-    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(std::string(at[3]), step.value()));
+    mutableOf(entMib_->chassis())->cardSlotIs(newCardSlot(std::string(at[3]), valueOf(change)));
   } else if (at.size() >= 5) {
     auto* slot = mutableOf(entMib_->chassis()->cardSlot(EntityMib::ParentIndex(std::stoul(std::string(at[3])))));
-    if (at.size() == 6) mutableOf(slot->card())->softwareRevIs(step.value().get<std::string>());
-    else slot->cardIs(removed ? nullptr : newCard("card", step.value()));
+    if (at.size() == 6) mutableOf(slot->card())->softwareRevIs(valueOf(change).get<std::string>());
+    else slot->cardIs(removed ? nullptr : newCard("card", valueOf(change)));
   } else {
-    step.doUnexpected();
+    doUnexpected(change);
   }
 }
 
-void StateDatabase::doSlotId(Step const& step) { Fru::slotIdIs(step.value().get<U32>()); }
+void StateDatabase::doSlotId(Change const& change) { Fru::slotIdIs(valueOf(change).get<U32>()); }
 
-void StateDatabase::doIpStatus(Step const& step) {
-  if (step.at.size() != 3) step.doUnexpected();
-  if (step.kind == Kind::removed) {
-    ipStatus_->ipIntfStatusDel(step.intf());
+void StateDatabase::doIpStatus(Change const& change) {
+  if (change.at.size() != 3) doUnexpected(change);
+  if (change.kind == Kind::removed) {
+    ipStatus_->ipIntfStatusDel(intfOf(change));
     return;
   }
-  ipStatus_->ipIntfStatusIs(new Ip::IpIntfStatus(step.intf(), ipOf(step.value())));
+  ipStatus_->ipIntfStatusIs(new Ip::IpIntfStatus(intfOf(change), ipOf(valueOf(change))));
 }
 
 // An interface status cannot change its device: a changed one is replaced.
 template <class Dir>
-void StateDatabase::doDevices(Dir& dir, Step const& step) {
-  if (step.at.size() < 3) step.doUnexpected();
-  if (step.at.size() == 3 && step.kind == Kind::removed) {
-    dir.intfStatusDel(step.intf());
+void StateDatabase::doDevices(Dir& dir, Change const& change) {
+  if (change.at.size() < 3) doUnexpected(change);
+  if (change.at.size() == 3 && change.kind == Kind::removed) {
+    dir.intfStatusDel(intfOf(change));
     return;
   }
-  Json const& v = step.value();
-  std::string const& device = (step.at.size() == 3 ? v.at("deviceName") : v).get_ref<std::string const&>();
-  dir.intfStatusIs(new Interface::IntfStatus(step.intf(), device));
+  Json const& v = valueOf(change);
+  std::string const& device = (change.at.size() == 3 ? v.at("deviceName") : v).get_ref<std::string const&>();
+  dir.intfStatusIs(new Interface::IntfStatus(intfOf(change), device));
 }
 
-void StateDatabase::doPhy(Step const& step) {
-  IntfId const id = step.intf();
-  if (step.at.size() == 3) {
-    if (step.kind == Kind::removed) {
+void StateDatabase::doPhy(Change const& change) {
+  IntfId const id = intfOf(change);
+  if (change.at.size() == 3) {
+    if (change.kind == Kind::removed) {
       phyDir_->intfStatusDel(id);
     } else {
-      Json const& v = step.value();
+      Json const& v = valueOf(change);
       Orba::Ptr<Interface::EthPhyIntfStatus> s(new Interface::EthPhyIntfStatus(id));
-      s->addrIs(macOf(v["addr"]));
-      s->linkStatusIs(v["linkStatus"].get<S32>());
-      s->forwardingModelIs(v["forwardingModel"].get<S32>());
+      for (auto const& setter : phySetters) setter.set(*s, v[setter.field]);
       phyDir_->intfStatusIs(s);
     }
     doRefreshMembers(id);
     return;
   }
   Orba::Ptr<Interface::EthPhyIntfStatus> const s = phyDir_->intfStatus(id);
-  if (step.at.size() != 4) step.doUnexpected();
-  std::string_view const field = step.at[3];
-  Json const& v = step.value();
-  if (field == "addr") s->addrIs(macOf(v));
-  else if (field == "linkStatus") s->linkStatusIs(v.get<S32>());
-  else if (field == "forwardingModel") s->forwardingModelIs(v.get<S32>());
-  else step.doUnexpected();
+  if (change.at.size() != 4) doUnexpected(change);
+  doSet(*s, phySetters, change, change.at[3]);
 }
 
-void StateDatabase::doLag(Step const& step) {
-  IntfId const id = step.intf();
-  if (step.at.size() == 3) {
-    if (step.kind == Kind::removed) {
+void StateDatabase::doLag(Change const& change) {
+  IntfId const id = intfOf(change);
+  if (change.at.size() == 3) {
+    if (change.kind == Kind::removed) {
       lagDir_->intfStatusDel(id);
       return;
     }
-    Json const& v = step.value();
+    Json const& v = valueOf(change);
     Orba::Ptr<Interface::EthLagIntfStatus> s(new Interface::EthLagIntfStatus(id));
-    s->forwardingModelIs(v["forwardingModel"].get<S32>());
+    for (auto const& setter : lagSetters) setter.set(*s, v[setter.field]);
     for (Json const& m : v["member"]) s->memberIs(IntfId(m.get<std::string>()), phy(IntfId(m.get<std::string>())));
     lagDir_->intfStatusIs(s);
     return;
   }
   Orba::Ptr<Interface::EthLagIntfStatus> const s = lagDir_->intfStatus(id);
-  if (step.at.size() != 4) step.doUnexpected();
-  if (step.at[3] == "forwardingModel") {
-    s->forwardingModelIs(step.value().get<S32>());
+  if (change.at.size() != 4) doUnexpected(change);
+  if (change.at[3] != "member") {
+    doSet(*s, lagSetters, change, change.at[3]);
     return;
   }
-  Json const& before = *step.before;
-  Json const& after = *step.after;
+  Json const& before = *change.before;
+  Json const& after = *change.after;
   auto const lists = [](Json const& list, Json const& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
@@ -281,15 +315,15 @@ void StateDatabase::doLag(Step const& step) {
   }
 }
 
-void StateDatabase::doCdpConfig(Step const& step) {
-  if (step.at.size() != 3) step.doUnexpected();
-  IntfId const id = step.intf();
-  bool const lag = step.at[1] == "lagNames";
-  if (step.kind == Kind::removed) {
+void StateDatabase::doCdpConfig(Change const& change) {
+  if (change.at.size() != 3) doUnexpected(change);
+  IntfId const id = intfOf(change);
+  bool const lag = change.at[1] == schema::lagNames;
+  if (change.kind == Kind::removed) {
     lag ? cdpConfig_->lagNamesDel(id) : cdpConfig_->intfNamesDel(id);
     return;
   }
-  bool const on = step.value().get<bool>();
+  bool const on = valueOf(change).get<bool>();
   lag ? cdpConfig_->lagNamesIs(id, on) : cdpConfig_->intfNamesIs(id, on);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/state/CanonicalState.h"
+#include "host/state/StatePatch.h"
 
 #include "cairn/Cairn.h"
 #include "config/Config.h"
@@ -13,8 +14,6 @@
 #include "interface/StatusDirs.h"
 
 namespace host {
-
-class StatePatch;
 
 class StateDatabase {
  public:
@@ -38,10 +37,10 @@ class StateDatabase {
   /// the patch makes, in canonical order: a value is changed in place through its setter, an
   /// entity is replaced only where it cannot change, a member list changes member by member.
   /// Returns the changes.
-  std::vector<JsonChange> doPatch(Json const& patch, StatePlacer const& place);
+  std::vector<JsonChange> doPatch(Json const& patch, ErrorPlacer const& place);
   /// The same, listing the changes into `changes` only when given (a kernel start-up makes one
   /// per entry, which nobody reads); returns how many there were.
-  std::size_t doPatch(Json const& patch, StatePlacer const& place, std::vector<JsonChange>* changes);
+  std::size_t doPatch(Json const& patch, ErrorPlacer const& place, std::vector<JsonChange>* changes);
   /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
   /// what differs per path, per keyed entry and per field (its values need no second check).
   /// Returns how many changes it made, and puts them into `changes` when given (a start-up
@@ -55,18 +54,18 @@ class StateDatabase {
   /// Applies the plan's changes to the entities and returns how many there were; lists them
   /// into `changes` when given.
   std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
-  struct Step;
-  void doApplyStep(Step const& step);
-  void doBridging(Step const& step);
-  void doNetStatus(Step const& step);
-  void doEntityMib(Step const& step);
-  void doSlotId(Step const& step);
-  void doIpStatus(Step const& step);
+  using Change = StatePatch::Change;
+  void doApplyChange(Change const& change);
+  void doBridging(Change const& change);
+  void doNetStatus(Change const& change);
+  void doEntityMib(Change const& change);
+  void doSlotId(Change const& change);
+  void doIpStatus(Change const& change);
   template <class Dir>
-  void doDevices(Dir& dir, Step const& step);
-  void doPhy(Step const& step);
-  void doLag(Step const& step);
-  void doCdpConfig(Step const& step);
+  void doDevices(Dir& dir, Change const& change);
+  void doPhy(Change const& change);
+  void doLag(Change const& change);
+  void doCdpConfig(Change const& change);
   /// Points every port-channel that lists `intfId` at its current Ethernet status, or none.
   void doRefreshMembers(Strand::IntfId intfId);
   Orba::Ptr<Interface::EthIntfStatus const> phy(Strand::IntfId intfId) const;

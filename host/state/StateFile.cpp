@@ -2,6 +2,7 @@
 
 #include "host/state/CanonicalState.h"
 #include "host/json/JsonText.h"
+#include "host/schema/StateSchema.h"
 
 namespace host {
 
@@ -9,17 +10,19 @@ namespace host {
 // held whole both as written and as checked. A bad entry sends the file down the plain way
 // (parse, then check in canonicalState's order), whose first complaint is the one to give.
 Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
-  StatePlacer const quiet = [](JsonPointer const&, std::string_view) { return InputError(std::string()); };
+  ErrorPlacer const quiet = [](JsonPointer const&, std::string_view) { return InputError(std::string()); };
   StateChecker const checker(quiet);
   static JsonPointer const nowhere;
-  bool settled = true;
+  bool entriesChecked = true;
   JsonText::Settle const settle = [&](std::string const& part, std::string const& field, std::string const& name,
                                       Json& v) {
-    if (!settled || !StateChecker::isKeyed(part, field)) return;
+    if (!entriesChecked) return;
+    schema::Part const* keyed = schema::partOf(part);
+    if (!keyed || !keyed->isKeyed(field)) return;
     try {
       v = checker.entry(part, field, nowhere, name, v);
     } catch (InputError const&) {
-      settled = false;
+      entriesChecked = false;
     }
   };
   JsonDocument doc = JsonDocument::fromFile(path_, &settle);
@@ -27,8 +30,8 @@ Json StateFile::doLoad(std::optional<JsonDocument>* read) const {
     return [&d](JsonPointer const& at, std::string_view what) { return d.errorAt(at, what); };
   };
   Json state;
-  if (settled) {
-    state = canonicalStateOfSettled(std::move(doc.value()), place(doc));
+  if (entriesChecked) {
+    state = canonicalStateOfCheckedEntries(std::move(doc.value()), place(doc));
   } else {
     JsonDocument const plain = JsonDocument::fromText(doc.text(), doc.name());
     state = canonicalState(plain.value(), place(plain));

@@ -1,9 +1,11 @@
 #include "host/state/StatePatch.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 
 #include "config/StatePaths.h"
+#include "host/schema/StateSchema.h"
 
 namespace host {
 
@@ -14,7 +16,7 @@ using Kind = JsonChange::Kind;
 bool isNull(Json const& v) { return v.is_null(); }
 
 Json const& derivedDevice() {
-  static Json const v = {{"deviceName", ""}};
+  static Json const v = schema::entry(schema::entryOf(StatePaths::allIntfStatus.path, schema::intfStatus), {});
   return v;
 }
 
@@ -34,110 +36,65 @@ JsonPointer pointerOf(std::span<std::string_view const> tokens) {
   return out;
 }
 
-/// Where `before` has the member of `after` at `it`: a file mostly keeps its order, so
-/// `before`'s members are met in step and looked up only where the orders part.
-Json const* counterpart(Json const& before, Json::const_iterator& inStep, Json::iterator const& it, std::size_t& met) {
-  if (inStep != before.end() && inStep.key() == it.key()) {
-    ++met;
-    return &*inStep++;
-  }
-  return found(before, it.key());
-}
-
-/// A keyed map's merge patch from `before` to `after` (canonical), taking out of `after` every
-/// entry that is new or differs, whole, so that it needs neither a merge nor a second check.
-Json entriesBetween(Json const& before, Json& after) {
-  Json out = Json::object();
-  auto& members = out.get_ref<Json::object_t&>();
-  auto inStep = before.cbegin();
-  std::size_t met = 0;
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = counterpart(before, inStep, it, met);
-    if (!old || !sameJson(*old, *it)) members.appendNew(it.key(), std::move(*it));
-  }
-  if (met == before.size()) return out;  // every one met: nothing removed
-  for (auto it = before.begin(); it != before.end(); ++it) {
-    if (!after.contains(it.key())) members.appendNew(it.key(), nullptr);
-  }
-  return out;
-}
-
-/// The merge patch from `before` to `after`, taking what it needs out of `after`; exact for
-/// values without nulls, as canonical ones are.
-Json mergeDiff(Json const& before, Json& after) {
-  if (!before.is_object() || !after.is_object()) return std::move(after);
-  Json out = Json::object();
-  auto& members = out.get_ref<Json::object_t&>();
-  auto inStep = before.cbegin();
-  std::size_t met = 0;
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    Json const* old = counterpart(before, inStep, it, met);
-    if (!old) members.appendNew(it.key(), std::move(*it));
-    else if (!sameJson(*old, *it)) members.appendNew(it.key(), mergeDiff(*old, *it));
-  }
-  if (met == before.size()) return out;
-  for (auto it = before.begin(); it != before.end(); ++it) {
-    if (!after.contains(it.key())) out[it.key()] = nullptr;
-  }
-  return out;
-}
-
 }  // namespace
 
-StatePatch::StatePatch(Json const& state, Json const& patch, StatePlacer const& place,
+StatePatch::StatePatch(Json const& state, Json const& patch, ErrorPlacer const& place,
                        CanonicalOptions const& options)
     : state_(state), options_(options) {
   doPlan(patch, place);
 }
 
 StatePatch::StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options)
-    : state_(state), options_(options), taking_(true) {
-  StatePlacer const never = [](JsonPointer const& at, std::string_view what) {
+    : state_(state), options_(options) {
+  ErrorPlacer const never = [](JsonPointer const& at, std::string_view what) {
     return InputError(at.to_string() + ": " + std::string(what));
   };
   doPlan(canonical, never);
 }
 
-void StatePatch::doPlan(Json const& patch, StatePlacer const& place) {
+template <class Patch>
+void StatePatch::doPlan(Patch& patch, ErrorPlacer const& place) {
   StateChecker const checker(place);
   JsonPointer const root;
   if (!patch.is_object()) throw place(root, "a state file is a JSON object whose keys are state-database paths");
   for (auto it = patch.begin(); it != patch.end(); ++it) checker.doCheckPath(root / it.key(), it.key());
-  for (std::string const& path : StateChecker::paths()) {
-    Json const* written = found(patch, path);
-    bool const devices = options_.deviceForEveryPhy && path == StatePaths::allIntfStatus.path;
-    if (!written && !devices) continue;
-    plans_.push_back({&path, std::nullopt, {}});
-    if (written) doPlanPart(plans_.back(), *written, checker);
+  for (schema::Part const& part : schema::parts()) {
+    auto const written = patch.find(part.path);
+    bool const devices = options_.deviceForEveryPhy && part.path == StatePaths::allIntfStatus.path;
+    if (written == patch.end() && !devices) continue;
+    plans_.push_back({&part.path, std::nullopt, {}});
+    if (written != patch.end()) doPlanPart(plans_.back(), *written, checker);
   }
 }
 
-void StatePatch::doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker) {
+template <class Patch>
+void StatePatch::doPlanPart(PartPlan& plan, Patch& patch, StateChecker const& checker) {
   std::string const& path = *plan.path;
   JsonPointer const at = JsonPointer() / path;
-  std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+  std::vector<std::string> const& fields = schema::part(path).keyedFields;
   if (fields.empty()) {
     static Json const empty = emptyCanonicalState();
     plan.whole = patch.is_null() ? empty.at(path) : checker.part(path, at, mergePatched(state_.at(path), patch));
     return;
   }
   if (patch.is_null()) {
-    for (std::string const& field : fields) doPlanEntries(plan, field, nullptr, checker, at);
+    for (std::string const& field : fields) doPlanEntries(plan, field, static_cast<Patch*>(nullptr), checker, at);
     return;
   }
   if (!patch.is_object()) checker.part(path, at, patch);  // throws: a keyed part is an object
   checker.doCheckKeyedPart(path, at, patch);
   for (std::string const& field : fields) {
-    if (Json const* written = found(patch, field)) {
-      if (!written->is_null()) checker.doCheckKeyedMap(field, at / field, *written);
-      doPlanEntries(plan, field, written->is_null() ? nullptr : written, checker, at / field);
-    }
+    auto const written = patch.find(field);
+    if (written == patch.end()) continue;
+    if (!written->is_null()) checker.doCheckKeyedMap(field, at / field, *written);
+    doPlanEntries(plan, field, written->is_null() ? nullptr : &*written, checker, at / field);
   }
 }
 
 // A null `patch` empties the member.
-void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch,
-                               StateChecker const& checker, JsonPointer const& at) {
+template <class Patch>
+void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Patch* patch, StateChecker const& checker,
+                               JsonPointer const& at) {
   Json const& current = keyedMap(state_, *plan.path, field);
   std::vector<EntryUpdate> removed;
   if (!patch) {
@@ -149,10 +106,10 @@ void StatePatch::doPlanEntries(PartPlan& plan, std::string const& field, Json co
         if (old) removed.push_back({&field, it.key(), std::nullopt});
         continue;
       }
-      if (taking_) {
+      if constexpr (!std::is_const_v<Patch>) {
         // A canonical entry whole, new or differing (patchBetween leaves no other): no check,
         // no merge, no second comparison.
-        plan.updates.push_back({&field, it.key(), std::move(const_cast<Json&>(*it))});
+        plan.updates.push_back({&field, it.key(), std::move(*it)});
         continue;
       }
       // A new entry without nulls is its own merge.
@@ -251,7 +208,7 @@ class StatePatch::Lister {
       auto const it = phyAfter.find(name);
       return it != phyAfter.end() ? it->second != nullptr : phyBefore.contains(name);
     };
-    path_.push_back(StateChecker::keyedFields(path).front());
+    path_.push_back(schema::part(path).keyedFields.front());
     for (std::string_view name : names) {
       Json const* mine = found(explicitBefore, name);
       Json const* before = mine ? mine : (phyBefore.contains(name) ? &derivedDevice() : nullptr);
@@ -301,8 +258,9 @@ void StatePatch::doCommit(Json& state, std::vector<Json>* replaced) {
 
 Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patches) {
   Json out = Json::object();
-  for (std::string const& path : StateChecker::paths()) {
-    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+  for (schema::Part const& schemaPart : schema::parts()) {
+    std::string const& path = schemaPart.path;
+    std::vector<std::string> const& fields = schemaPart.keyedFields;
     Json const& part = state.at(path);
     if (fields.empty()) {
       out[path] = part;
@@ -344,17 +302,19 @@ Json StatePatch::readBy(Json const& state, std::vector<Json const*> const& patch
 Json StatePatch::patchBetween(Json const& before, Json& after) {
   Json out = Json::object();
   auto& parts = out.get_ref<Json::object_t&>();
-  for (std::string const& path : StateChecker::paths()) {
+  for (schema::Part const& schemaPart : schema::parts()) {
+    std::string const& path = schemaPart.path;
     Json const& old = before.at(path);
     Json& now = after.at(path);
-    std::vector<std::string> const& fields = StateChecker::keyedFields(path);
+    std::vector<std::string> const& fields = schemaPart.keyedFields;
     if (fields.empty()) {
-      if (!sameJson(old, now)) parts.appendNew(path, mergeDiff(old, now));
+      if (!sameJson(old, now)) parts.appendNew(path, mergePatchBetween(old, now));
       continue;
     }
     Json part = Json::object();
     for (std::string const& field : fields) {
-      Json entries = entriesBetween(old.at(field), now.at(field));
+      // Entries that differ go whole: the plan compares them field by field.
+      Json entries = mergePatchBetween(old.at(field), now.at(field), 1);
       if (!entries.empty()) part.get_ref<Json::object_t&>().appendNew(field, std::move(entries));
     }
     if (!part.empty()) parts.appendNew(path, std::move(part));

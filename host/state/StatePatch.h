@@ -36,7 +36,7 @@ class StatePatch {
   /// Checks `patch` against `state`, a canonical state without derived device entries (see
   /// CanonicalOptions), which must not change while the plan lives; nor must `patch`. Throws the InputError that
   /// `place` makes for the first bad value the patch writes.
-  StatePatch(Json const& state, Json const& patch, StatePlacer const& place, CanonicalOptions const& options);
+  StatePatch(Json const& state, Json const& patch, ErrorPlacer const& place, CanonicalOptions const& options);
   /// The same for a patch of canonical values (what patchBetween makes: keyed entries whole),
   /// taken apart as it is planned: its entries move into the plan without a second check or copy.
   StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options);
@@ -62,25 +62,28 @@ class StatePatch {
 
  private:
   struct EntryUpdate {
-    std::string const* field;  // one of StateChecker::keyedFields()
+    std::string const* field;  // one of its part's schema::Part::keyedFields
     std::string_view name;     // a key of the patch, or of the state where a member is emptied
     std::optional<Json> entry;  // none: removed
   };
   struct PartPlan {
-    std::string const* path;  // one of StateChecker::paths()
+    std::string const* path;  // a schema::Part's
     std::optional<Json> whole;         // a part checked whole, when the patch names it
     std::vector<EntryUpdate> updates;  // a keyed part
   };
 
-  void doPlan(Json const& patch, StatePlacer const& place);
-  void doPlanPart(PartPlan& plan, Json const& patch, StateChecker const& checker);
-  void doPlanEntries(PartPlan& plan, std::string const& field, Json const* patch, StateChecker const& checker,
+  /// `Patch` is Json const for a patch as written, Json for one of canonical entries to take.
+  template <class Patch>
+  void doPlan(Patch& patch, ErrorPlacer const& place);
+  template <class Patch>
+  void doPlanPart(PartPlan& plan, Patch& patch, StateChecker const& checker);
+  template <class Patch>
+  void doPlanEntries(PartPlan& plan, std::string const& field, Patch* patch, StateChecker const& checker,
                      JsonPointer const& at);
   class Lister;
 
   Json const& state_;
   CanonicalOptions const options_;
-  bool const taking_ = false;  // the patch is ours to take entries from
   std::vector<PartPlan> plans_;
 };
 

@@ -28,7 +28,7 @@ bool hasNull(Json const& v) {
 
 }  // namespace
 
-void checkPatch(host::StateDatabase& db, Json const& patch, host::StatePlacer const& place, std::string_view name,
+void checkPatch(host::StateDatabase& db, Json const& patch, host::ErrorPlacer const& place, std::string_view name,
                 std::string_view text) {
   Json const before = db.state();
   std::optional<Json> model;

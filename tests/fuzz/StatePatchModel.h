@@ -13,7 +13,7 @@ namespace fuzz {
 /// entities hold the model's state, or both refuse, the database with a placed error and nothing
 /// changed; only a null naming something unknown, which the merge drops, is refused by the
 /// database alone. `name` and `text` are the file the patch stands in, for judging the error.
-void checkPatch(host::StateDatabase& db, host::Json const& patch, host::StatePlacer const& place,
+void checkPatch(host::StateDatabase& db, host::Json const& patch, host::ErrorPlacer const& place,
                 std::string_view name, std::string_view text);
 
 }  // namespace fuzz

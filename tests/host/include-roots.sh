@@ -6,10 +6,11 @@ set -euo pipefail
 declare -A allowed=(
   [cdphostjson]="json"
   [cdphostlog]="log"
-  [cdphoststate]="state json log"
-  [cdphostkernel]="kernel state json log"
+  [cdphostschema]="schema json"
+  [cdphoststate]="state schema json log"
+  [cdphostkernel]="kernel state schema json log"
   [cdphostneighbors]="neighbors json log"
-  [cdphostcontrol]="control json log"
+  [cdphostcontrol]="control schema json log"
   [cdphostsummary]="summary"
 )
 status=0
