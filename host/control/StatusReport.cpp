@@ -61,7 +61,7 @@ Json failuresByErrno(std::string const& text) {
 }
 
 /// The agent's objects that the rows are read from.
-struct Walk {
+struct AgentObjects {
   PtrInterface const* sm;
   PtrInterface const* phyDir;
   PtrInterface const* lagDir;
@@ -70,8 +70,8 @@ struct Walk {
   PtrInterface const* pams;
 };
 
-/// One interface's road to sending, as read from the agent.
-struct Road {
+/// What stands between one interface and sending, as read from the agent.
+struct SendingPath {
   bool portChannel;
   bool own;                          // its own configuration entry is true
   std::optional<IntfId> via;         // the CDP-enabled port-channel it is a member of
@@ -83,8 +83,8 @@ struct Road {
   bool desired;
 };
 
-Road roadOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags) {
-  Road r{};
+SendingPath sendingPathOf(AgentObjects const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags) {
+  SendingPath r{};
   r.portChannel = lags.count(id) != 0;
   r.own = flag(member(w.cdpConfig, r.portChannel ? "lagNames" : "intfNames", id));
   auto const lag = lagOf.find(id);
@@ -109,7 +109,7 @@ std::string carriesNoCdp(std::string const& who, S64 forwardingModel) {
 }
 
 /// Why an interface that is not sending does not send: the first missing step on its road.
-std::string reasonOf(Road const& r, bool open, bool linkDown, std::string const& failing) {
+std::string reasonOf(SendingPath const& r, bool open, bool linkDown, std::string const& failing) {
   bool const enabled = r.own || r.via;
   if (r.portChannel) return enabled ? "a port-channel sends on its members" : "CDP not enabled";
   if (!enabled) return "CDP not enabled";
@@ -135,9 +135,9 @@ void doAddCounters(Json& row, PtrInterface const* pam) {
   row["sendFailuresByErrno"] = failuresByErrno(pam ? attr(pam, "sendFailuresByErrno").asText() : "");
 }
 
-Json rowOf(Walk const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags,
+Json rowOf(AgentObjects const& w, IntfId id, std::map<IntfId, IntfId> const& lagOf, std::set<IntfId> const& lags,
            double now) {
-  Road const r = roadOf(w, id, lagOf, lags);
+  SendingPath const r = sendingPathOf(w, id, lagOf, lags);
   bool const open = r.pam && !flag(attr(r.pam, "closed"));
   Json row;
   row["name"] = id.stringValue();
@@ -200,14 +200,14 @@ std::string cdpText(Json const& i) {
   return i["enabledVia"].is_null() ? "off" : "via " + i["enabledVia"].get<std::string>();
 }
 
-Walk walkOf(PtrInterface const* agent) {
+AgentObjects agentObjectsOf(PtrInterface const* agent) {
   PtrInterface const* creator = child(agent, "agent");
   return {child(creator, "cdpSm"),       child(creator, "ethPhyIntfStatusDir"),
           child(creator, "ethLagIntfStatusDir"), child(creator, "cdpConfig"),
           child(creator, "pamDesiredIntfDir"),   child(creator, "ethDevPamCollection")};
 }
 
-Json identityOf(Walk const& w) {
+Json identityOf(AgentObjects const& w) {
   Json identity;
   identity["deviceId"] = attr(child(w.sm, "bridgingConfig"), "bridgeMacAddr").stringValue();
   identity["hostName"] = attr(w.sm, "hostName").asText();
@@ -219,7 +219,7 @@ Json identityOf(Walk const& w) {
 }
 
 /// The report without rows: time, identity (null while the agent is not built), no interfaces.
-Json headOf(Walk const& w, double now) {
+Json headOf(AgentObjects const& w, double now) {
   Json report;
   report["time"] = now;
   report["identity"] = w.sm ? identityOf(w) : Json();
@@ -254,7 +254,7 @@ struct StatusReportBuild::Names {
     add(lag);
     lags.insert(lag);
   }
-  void doStage(Walk const& w) {
+  void doStage(AgentObjects const& w) {
     auto const one = [this](IntfId id) { add(id); };
     switch (stage++) {
       case 0: return forKeys(w.phyDir, "intfStatus", one);
@@ -280,7 +280,7 @@ struct StatusReportBuild::Names {
 
 StatusReportBuild::StatusReportBuild(PtrInterface const* agent, double now, StatusRowAddition addition)
     : now_(now), addition_(std::move(addition)) {
-  Walk const w = walkOf(agent);
+  AgentObjects const w = agentObjectsOf(agent);
   std::string head = textOf(headOf(w, now));
   head.resize(head.size() - 2);  // "]}", written when the rows are done
   parts_.push_back(std::move(head));
@@ -292,7 +292,7 @@ StatusReportBuild::~StatusReportBuild() = default;
 bool StatusReportBuild::doRows(PtrInterface const* agent, std::chrono::steady_clock::duration budget) {
   auto const end = std::chrono::steady_clock::now() + budget;
   // Read afresh: between two turns the agent may have dropped what the last slice read.
-  Walk const w = walkOf(agent);
+  AgentObjects const w = agentObjectsOf(agent);
   if (!w.sm) names_.reset();
   while (names_ && !names_->complete()) {
     names_->doStage(w);
@@ -324,7 +324,7 @@ std::string StatusReportBuild::text() && {
 }
 
 Json statusReport(PtrInterface const* agent, double now, StatusRowAddition const& addition) {
-  Walk const w = walkOf(agent);
+  AgentObjects const w = agentObjectsOf(agent);
   Json report = headOf(w, now);
   if (!w.sm) return report;
   StatusReportBuild::Names names;

@@ -1,4 +1,4 @@
-// The whole road through the agent on the in-memory platform and a virtual clock: from
+// The whole path through the agent on the in-memory platform and a virtual clock: from
 // configuration and status to frames on the wire, and back.
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@ namespace {
 using Harness::AgentHarness;
 using Times = std::vector<double>;
 
-class Road : public ::testing::Test {
+class SendingPath : public ::testing::Test {
  protected:
   void SetUp() override { h.identity(); }
   AgentHarness h;
 };
 
-TEST_F(Road, EnablingAnEthernetInterfaceSendsAtOnceAndEveryThirtySecondsUntilDisabled) {
+TEST_F(SendingPath, EnablingAnEthernetInterfaceSendsAtOnceAndEveryThirtySecondsUntilDisabled) {
   h.addPhy("Ethernet1", true, 4);
   h.addPhy("Ethernet2", true, 3);
   h.start();
@@ -41,7 +41,7 @@ TEST_F(Road, EnablingAnEthernetInterfaceSendsAtOnceAndEveryThirtySecondsUntilDis
   EXPECT_EQ(h.traces.checks(), 0u);
 }
 
-TEST_F(Road, ForwardingModelAndStatusDecideWhetherAnEnabledInterfaceSends) {
+TEST_F(SendingPath, ForwardingModelAndStatusDecideWhetherAnEnabledInterfaceSends) {
   h.enable("Ethernet1");
   h.start();
   h.advance(5);
@@ -60,7 +60,7 @@ TEST_F(Road, ForwardingModelAndStatusDecideWhetherAnEnabledInterfaceSends) {
   EXPECT_EQ(h.sm()->cdpPamSm(h.id("Ethernet1"))->ethPhyIntfStatus(), h.phy("Ethernet1"));
 }
 
-TEST_F(Road, APortChannelSendsOnEachMemberAndNeverOnItself) {
+TEST_F(SendingPath, APortChannelSendsOnEachMemberAndNeverOnItself) {
   h.addPhy("Ethernet2", true, 2);
   h.addPhy("Ethernet3", true, 2);
   h.addPhy("Ethernet4", true, 2);
@@ -88,7 +88,7 @@ TEST_F(Road, APortChannelSendsOnEachMemberAndNeverOnItself) {
   EXPECT_EQ(h.framesOn("Port-Channel1"), 0u);
 }
 
-TEST(RoadBack, AMemberThatStandsOnItsOwnKeepsSendingWhenThePortChannelGoes) {
+TEST(SendingPathBack, AMemberThatStandsOnItsOwnKeepsSendingWhenThePortChannelGoes) {
   struct Row {
     char const* how;
     void (*go)(AgentHarness&);
@@ -113,7 +113,7 @@ TEST(RoadBack, AMemberThatStandsOnItsOwnKeepsSendingWhenThePortChannelGoes) {
   }
 }
 
-TEST_F(Road, AMemberWhoseOwnModelDropsOnJoiningKeepsSendingForThePortChannel) {
+TEST_F(SendingPath, AMemberWhoseOwnModelDropsOnJoiningKeepsSendingForThePortChannel) {
   h.addPhy("Ethernet2", true, 4);
   h.enable("Ethernet2");
   auto lag = h.addLag("Port-Channel1", 4, {});
