@@ -9,25 +9,12 @@ set -uo pipefail
 
 deb=${1:?usage: systemd.sh PACKAGE.deb}
 started=$(date +%s)
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  echo "time: $(($(date +%s) - started)) s"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
+CHECK_STARTED=$started
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
+# As the other packaging tests: the Makefile tells a skip by its status.
 skip() {
   echo "SKIP: $*"
   exit 77
-}
-# check NAME COMMAND...: one check, passed when COMMAND succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else bad "$name"; fi
 }
 
 [ "$(id -u)" -eq 0 ] || skip "booting a container needs root"
