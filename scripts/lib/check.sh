@@ -5,6 +5,7 @@
 #   abort WHAT                             # a failure after which nothing can be checked
 #   skip WHY                               # nothing can be run here: not a failure
 #   finish                                 # "N passed, M failed"; exit status 1 on a failure
+#   within SECONDS COMMAND...              # true once COMMAND succeeds in time
 # CHECK_STARTED: epoch seconds; when set, finish also says the time the run took.
 
 passed=0
@@ -20,6 +21,16 @@ finish() {
   echo "$passed passed, $failed failed"
   [ -z "${CHECK_STARTED:-}" ] || echo "time: $(($(date +%s) - CHECK_STARTED)) s"
   exit $((failed > 0 ? 1 : 0))
+}
+# within SECONDS COMMAND...: COMMAND tried every 50 ms until it succeeds or the time is up.
+within() {
+  local n tries=$(($1 * 20))
+  shift
+  for ((n = 0; n < tries; n++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
 }
 abort() { bad "$*"; finish; }
 skip() {

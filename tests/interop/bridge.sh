@@ -64,22 +64,10 @@ sleep 0.5
 now() { date +%s.%N; }
 # frames PEER [SINCE]: the frames that came to PEER since the epoch time SINCE.
 frames() { awk -F'\t' -v p="$1" -v t="${2:-0}" '$2 == p && $1 >= t' "$tmp/frames.tsv"; }
-wait_frame() {  # PEER SINCE SECONDS
-  local n
-  for ((n = 0; n < $3 * 20; n++)); do
-    [ -n "$(frames "$1" "$2")" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_line() {  # TEXT SECONDS: cdpd's standard error says TEXT in time
-  local n
-  for ((n = 0; n < $2 * 20; n++)); do
-    grep -qF -- "$1" "$tmp/cdpd.err" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+has_frames() { [ -n "$(frames "$@")" ]; }
+wait_frame() { within "$3" has_frames "$1" "$2"; }  # PEER SINCE SECONDS
+# wait_line TEXT SECONDS: cdpd's standard error says TEXT in time.
+wait_line() { within "$2" grep -qF -- "$1" "$tmp/cdpd.err"; }
 # flap PEER: carrier lost and back on the port behind PEER (routes stay, unlike a port set down);
 # the pause outlasts the kernel's coalescing of carrier changes (up to a second).
 flap() { ip -n "$rx" link set "$1" down && sleep 1.5 && ip -n "$rx" link set "$1" up; }

@@ -36,22 +36,10 @@ sleep 0.5
 # frames PORT [SINCE]: frames with that port id since the epoch time SINCE.
 frames() { awk -F'\t' -v p="$1" -v t="${2:-0}" '$2 == p && $1 >= t' "$tmp/frames.tsv"; }
 # wait_frame PORT SINCE SECONDS: true when one arrives in time.
-wait_frame() {
-  local n
-  for ((n = 0; n < $3 * 20; n++)); do
-    [ -n "$(frames "$1" "$2")" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_line() {  # TEXT SECONDS: cdpd's standard error says TEXT in time
-  local n
-  for ((n = 0; n < $2 * 20; n++)); do
-    grep -qF -- "$1" "$tmp/cdpd.err" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+has_frames() { [ -n "$(frames "$@")" ]; }
+wait_frame() { within "$3" has_frames "$1" "$2"; }
+# wait_line TEXT SECONDS: cdpd's standard error says TEXT in time.
+wait_line() { within "$2" grep -qF -- "$1" "$tmp/cdpd.err"; }
 now() { date +%s.%N; }
 flap() { ip -n "$tx" link set "$1" down && ip -n "$tx" link set "$1" up; }
 
