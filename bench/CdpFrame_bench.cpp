@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CdpFrameExample.h"
 #include "trace/CdpTrace.h"
 #include "strand/Pkt.h"
 #include "tx/wire/CdpFrame.h"
@@ -44,15 +45,7 @@ class DiscardSink : public Orba::TraceSink {
   void record(Orba::TraceRecord const& r) override { benchmark::DoNotOptimize(r.message.data()); }
 };
 
-CdpFrameFields example() {
-  CdpFrameFields f;
-  f.src = f.device = Strand::EthAddr(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
-  f.port = "Ethernet1";
-  f.software = "1.0";
-  f.host = "sw1";
-  f.management = *Strand::IpAddr::parse("10.0.0.1");
-  return f;
-}
+CdpFrameFields example() { return exampleFrameFields(); }
 
 void buildFrames(benchmark::State& state, CdpFrameFields fields, bool level8, bool mustNotAllocate) {
   DiscardSink sink;
@@ -139,6 +132,15 @@ U16 finishFrame(Strand::Pkt& pkt, U8* frame, U8* cdp, U8* p, Strand::IpAddr mana
   return cdpLen;
 }
 
+// The CDP header after the Ethernet and LLC head: version 2, hold time 90, the sum left open.
+U8* cdpHeader(U8* frame) {
+  U8* const cdp = frame + sizeof kHead;
+  cdp[0] = 2;
+  cdp[1] = 90;
+  cdp[2] = cdp[3] = 0;
+  return cdp;
+}
+
 std::size_t upToNul(std::string const& s) {
   auto const* nul = static_cast<char const*>(std::memchr(s.data(), 0, s.size()));
   return nul ? static_cast<std::size_t>(nul - s.data()) : s.size();
@@ -160,10 +162,7 @@ U16 buildStraightLine(Strand::Pkt& pkt, CdpFrameSource& source) {
     deviceAddr.stringValueTo(device);
     lastDevice = deviceAddr;
   }
-  U8* const cdp = frame + sizeof kHead;
-  cdp[0] = 2;
-  cdp[1] = 90;
-  cdp[2] = cdp[3] = 0;
+  U8* const cdp = cdpHeader(frame);
   U8* p = cdp + 4;
   putTlv(p, 0x0001, device, 17);
   std::size_t total = 17;
@@ -188,10 +187,7 @@ U16 buildStraightLineBare(Strand::Pkt& pkt, CdpFrameFields const& f, char const 
   U8* const frame = pkt.newSharedHeadData(512);
   std::memcpy(frame, kHead, sizeof kHead);
   std::memcpy(frame + 6, f.src.data(), 6);
-  U8* const cdp = frame + sizeof kHead;
-  cdp[0] = 2;
-  cdp[1] = 90;
-  cdp[2] = cdp[3] = 0;
+  U8* const cdp = cdpHeader(frame);
   U8* p = cdp + 4;
   putTlv(p, 0x0001, device, 17);
   putTlv(p, 0x0003, f.port.data(), f.port.size());

@@ -9,7 +9,6 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -20,6 +19,8 @@
 #include "host/control/ControlServer.h"
 #include "host/json/Json.h"
 #include "host/control/StatusReport.h"
+#include "host/log/ClientArgs.h"
+#include "host/log/LogText.h"
 
 namespace host {
 
@@ -35,45 +36,6 @@ struct Fd {
     if (fd >= 0) close(fd);
   }
 };
-
-/// The C1 control U+0080..U+009F in UTF-8 at `i`, which some terminals act on as ESC sequences.
-bool c1At(std::string const& text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
-         static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-}
-
-/// Control characters (C0, DEL, C1) as '?', newlines too unless they are kept: nothing the
-/// server sends can move a terminal's cursor or change its colours.
-std::string terminalSafe(std::string const& text, bool keepNewlines) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto const u = static_cast<unsigned char>(text[i]);
-    bool const c1 = c1At(text, i);
-    out += (u < 0x20 && !(keepNewlines && u == '\n')) || u == 0x7f || c1 ? '?' : text[i];
-    if (c1) ++i;
-  }
-  return out;
-}
-
-/// JSON text with DEL and the C1 controls, which JSON lets stand raw, escaped: the same
-/// document, safe on a terminal (dump already escapes the C0 controls).
-std::string terminalSafeJson(std::string const& json) {
-  std::string out;
-  out.reserve(json.size());
-  char hex[8];
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    auto const u = static_cast<unsigned char>(json[i]);
-    if (u == 0x7f || c1At(json, i)) {
-      unsigned const code = u == 0x7f ? 0x7fU : static_cast<unsigned char>(json[++i]);
-      std::snprintf(hex, sizeof hex, "\\u%04x", code);
-      out += hex;
-    } else {
-      out += json[i];
-    }
-  }
-  return out;
-}
 
 /// Whether `report` holds, of the right kind, every member the table reads.
 bool tableReadable(Json const& report) {
@@ -205,17 +167,7 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
   std::string path = ControlServer::defaultClientPath();
   app.add_flag("--json", json, "print the report as JSON (one document per line with --watch)");
   app.add_flag("--watch", watch, "refresh every second until interrupted (redrawn on a terminal, else one report after another)");
-  app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (CLI::CallForHelp const&) {
-    out << app.help();
-    return 0;
-  } catch (CLI::ParseError const& e) {
-    err << "cdpd status: " << e.what() << "; see --help\n";
-    return 2;
-  }
+  if (auto const over = parseClientArgs(app, path, args, out, err)) return *over;
   if (watch) {
     signal(SIGINT, onStop);
     signal(SIGTERM, onStop);

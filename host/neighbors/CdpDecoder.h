@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/neighbors/CdpDecoder.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 namespace host {
 

@@ -5,20 +5,17 @@
 #include <stdexcept>
 
 #include "host/json/Json.h"
+#include "host/log/ClientArgs.h"
+#include "host/log/LogText.h"
 #include "host/neighbors/NeighborReport.h"
 
 namespace host {
 
 namespace {
 
-/// JSON safe on a terminal: every byte beyond ASCII escaped, and DEL too (which JSON lets
-/// stand raw, and which can only stand inside a string).
+/// JSON safe on a terminal: every byte beyond ASCII escaped, and DEL too.
 std::string terminalJson(Json const& j) {
-  std::string const text = j.dump(2, ' ', true, Json::error_handler_t::replace);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) out += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
-  return out;
+  return terminalSafeJson(j.dump(2, ' ', true, Json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -31,17 +28,7 @@ int NeighborsCommand::run(std::vector<std::string> const& args, std::ostream& ou
   std::string path = defaultPath;
   app.add_flag("--json", json, "print them as JSON (every field decoded, with or without --detail)");
   app.add_flag("--detail", detail, "print every field decoded, neighbour by neighbour");
-  app.add_option("--control", path, "the control socket of the cdpd to ask")->type_name("PATH");
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (CLI::CallForHelp const&) {
-    out << app.help();
-    return 0;
-  } catch (CLI::ParseError const& e) {
-    err << "cdpd neighbors: " << e.what() << "; see --help\n";
-    return 2;
-  }
+  if (auto const over = parseClientArgs(app, path, args, out, err)) return *over;
   try {
     Json const report = Json::parse(query(path, "neighbors"));
     if (report.is_object() && report.contains("error")) {

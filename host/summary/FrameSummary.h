@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "host/summary/SummaryWriter.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "host/summary/SummaryFormat.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 #include "tx/wire/CdpFrame.h"
 
 namespace host {

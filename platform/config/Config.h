@@ -3,7 +3,7 @@
 #include "orba/Collection.h"
 #include "orba/Entity.h"
 #include "strand/EthAddr.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 #include "strand/IpAddr.h"
 
 namespace Bridging {

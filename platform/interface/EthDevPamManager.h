@@ -7,7 +7,7 @@
 #include "interface/StatusDirs.h"
 #include "orba/Collection.h"
 #include "orba/ReactorSlot.h"
-#include "orba/SmallPool.h"
+#include "base/SmallPool.h"
 
 namespace Interface {
 

@@ -2,7 +2,7 @@
 // The interfaces for which packet access is wanted.
 #include "orba/Collection.h"
 #include "orba/Entity.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 namespace Interface {
 

@@ -2,7 +2,7 @@
 // A directory of per-interface entities keyed by their own interface id.
 #include "orba/Collection.h"
 #include "orba/Entity.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 namespace Interface {
 

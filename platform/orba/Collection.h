@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "orba/SmallPool.h"
-#include "orba/Types.h"
+#include "base/SmallPool.h"
+#include "base/Types.h"
 
 namespace Orba {
 

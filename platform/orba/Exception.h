@@ -2,7 +2,7 @@
 // Errors the framework raises for misuse.
 #include <stdexcept>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace Orba {
 

@@ -2,8 +2,8 @@
 // Base of every reference-counted object of the framework.
 #include <cstddef>
 
-#include "orba/SmallPool.h"
-#include "orba/Types.h"
+#include "base/SmallPool.h"
+#include "base/Types.h"
 
 namespace Orba {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace Orba {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace Orba {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A 16-bit value kept in network byte order.
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace Strand {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orba/Entity.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 #include "strand/PamCounters.h"
 #include "strand/Pkt.h"
 

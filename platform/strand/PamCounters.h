@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 
 namespace Strand {
 

@@ -8,6 +8,7 @@
 #   netns_pairs "$tx" "$rx" 1000           # t0..t999 with r0..r999, in batches
 #   netns_wait_up "$tx" 1000               # operstate UP on that many links
 #   netns_track "$pid"                     # stopped (TERM, then KILL) on exit
+#   netns_begin cdp-kernel "$tx" "$rx"     # a test script's start (with check.sh): see below
 # Works under `set -e` and without it: every function returns a status and says why on
 # standard error.
 
@@ -53,6 +54,14 @@ netns_stop() {
   return 0
 }
 
+# netns_end_tracked SIGNAL: that signal to every tracked process, each waited for and forgotten.
+netns_end_tracked() {
+  local pid
+  for pid in "${netns_pids[@]}"; do kill -"$1" "$pid" 2>/dev/null; done
+  for pid in "${netns_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  netns_pids=()
+}
+
 netns_cleanup() {
   local hook ns setting
   for hook in "${netns_hooks[@]}"; do eval "$hook" || true; done
@@ -70,6 +79,23 @@ netns_add() {
   netns_made+=("$1")
   ip netns exec "$1" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1 &&
     ip -n "$1" link set lo up
+}
+
+# netns_begin TAG NS...: netns_init and the namespaces, for a test script that has sourced
+# check.sh: skips where namespaces cannot be made (not root, no ip, the first one refused);
+# any other shortfall aborts.
+netns_begin() {
+  local ns
+  [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
+  command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
+  netns_init "$1" || abort "no scratch directory for $1"
+  shift
+  if ! netns_add "$1" 2>"$netns_tmp/netns.err"; then
+    ip netns list | grep -qw "$1" && abort "setting up $1: $(cat "$netns_tmp/netns.err")"
+    skip "ip netns add failed: $(cat "$netns_tmp/netns.err")"
+  fi
+  shift
+  for ns; do netns_add "$ns" || abort "setting up $ns"; done
 }
 
 # netns_pair NS NAME MAC PEER_NS PEER: one veth pair, both ends up.

@@ -8,56 +8,22 @@
 # Usage: tests/interop/bridge.sh BINDIR. The last line is "N passed, M failed".
 set -uo pipefail
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
-skip() {
-  echo "skipped: $*"
-  echo "0 passed, 0 failed"
-  exit 0
-}
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/netns.sh"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
-tx=cdpb-tx-$$
-rx=cdpb-rx-$$
-tmp=$(mktemp -d /tmp/cdp-bridge.XXXXXX)
-made=()
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if ! err=$(ip netns add "$tx" 2>&1); then skip "ip netns add failed: $err"; fi
-made+=("$tx")
-ip netns add "$rx" || abort "ip netns add $rx"
-made+=("$rx")
+tx=$(netns_name btx)
+rx=$(netns_name brx)
+netns_begin cdp-bridge "$tx" "$rx"
+tmp=$netns_tmp
 command -v tshark >/dev/null || abort "tshark is not installed (scripts/install-deps.sh)"
 command -v prlimit >/dev/null || abort "prlimit (util-linux) is needed"
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
 
-for ns in "$tx" "$rx"; do
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
-  ip -n "$ns" link set lo up
-done
 # veth NAME PEER MAC: NAME in tx, PEER in rx, both up.
-veth() {
-  ip -n "$tx" link add "$1" address "$3" type veth peer name "$2" netns "$rx" &&
-    ip -n "$tx" link set "$1" up && ip -n "$rx" link set "$2" up
-}
+veth() { netns_pair "$tx" "$1" "$3" "$rx" "$2"; }
 # A bridge over uxe4 and uxe5, with the host's address on it, as on a hypervisor.
 veth uxe4 p4 02:00:00:00:0b:04 && veth uxe5 p5 02:00:00:00:0b:05 || abort "veth pairs"
 ip -n "$tx" link add uxbr0 type bridge && ip -n "$tx" link set uxe4 master uxbr0 &&
@@ -90,7 +56,7 @@ for p in "${peers[@]}"; do args+=(-i "$p"); done
 ip netns exec "$rx" tshark -l -n "${args[@]}" -Y cdp -T fields -E separator=/t \
   -e frame.time_epoch -e frame.interface_name -e cdp.portid -e eth.src -e cdp.nrgyz.ip_address \
   >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
-pids+=($!)
+netns_track $!
 for ((n = 0; n < 100; n++)); do grep -qs "Capturing on" "$tmp/tshark.err" && break; sleep 0.1; done
 grep -q "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(tail -2 "$tmp/tshark.err")"
 sleep 0.5
@@ -98,22 +64,10 @@ sleep 0.5
 now() { date +%s.%N; }
 # frames PEER [SINCE]: the frames that came to PEER since the epoch time SINCE.
 frames() { awk -F'\t' -v p="$1" -v t="${2:-0}" '$2 == p && $1 >= t' "$tmp/frames.tsv"; }
-wait_frame() {  # PEER SINCE SECONDS
-  local n
-  for ((n = 0; n < $3 * 20; n++)); do
-    [ -n "$(frames "$1" "$2")" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_line() {  # TEXT SECONDS: cdpd's standard error says TEXT in time
-  local n
-  for ((n = 0; n < $2 * 20; n++)); do
-    grep -qF -- "$1" "$tmp/cdpd.err" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+has_frames() { [ -n "$(frames "$@")" ]; }
+wait_frame() { within "$3" has_frames "$1" "$2"; }  # PEER SINCE SECONDS
+# wait_line TEXT SECONDS: cdpd's standard error says TEXT in time.
+wait_line() { within "$2" grep -qF -- "$1" "$tmp/cdpd.err"; }
 # flap PEER: carrier lost and back on the port behind PEER (routes stay, unlike a port set down);
 # the pause outlasts the kernel's coalescing of carrier changes (up to a second).
 flap() { ip -n "$rx" link set "$1" down && sleep 1.5 && ip -n "$rx" link set "$1" up; }
@@ -128,7 +82,7 @@ address_after() {
 start=$(now)
 ip netns exec "$tx" "$cdpd" --interfaces 'ux*' 2>"$tmp/cdpd.err" &
 cdpd_pid=$!
-pids+=($cdpd_pid)
+netns_track "$cdpd_pid"
 for p in p4 p5 pr1 pr2 p15; do wait_frame "$p" "$start" 5 || abort "no first frame on $p: $(cat "$tmp/cdpd.err")"; done
 sleep 1  # a frame the bridge floods would come with the first ones
 

@@ -10,20 +10,8 @@
 # The last line is "N passed, M failed".
 set -uo pipefail
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
-skip() {
-  echo "skipped: $*"
-  echo "0 passed, 0 failed"
-  exit 0
-}
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/netns.sh"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
 
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 BINDIR [PCAP]" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
@@ -40,19 +28,10 @@ done
 "$py" -c 'import scapy' 2>/dev/null || abort "scapy is not installed for $py (python3-scapy)"
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
 
-tx=cdpd-tx-$$
-rx=cdpd-rx-$$
-tmp=$(mktemp -d /tmp/cdp-decoders.XXXXXX)
-made=()
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+tx=$(netns_name dtx)
+rx=$(netns_name drx)
+netns_init cdp-decoders || abort "no scratch directory"
+tmp=$netns_tmp
 
 platform=Norvik
 
@@ -186,21 +165,13 @@ for last in "${last_bytes[@]}"; do
 done
 
 # ---- the kernel mode on veths: captured by tcpdump, read live by cdpr
-if ! err=$(ip netns add "$tx" 2>&1); then abort "ip netns add failed: $err"; fi
-made+=("$tx")
-ip netns add "$rx" || abort "ip netns add $rx"
-made+=("$rx")
-for ns in "$tx" "$rx"; do
-  # No IPv6: the kernel sends nothing of its own on the links.
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
-  ip -n "$ns" link set lo up
-done
+netns_add "$tx" || abort "setting up $tx"
+netns_add "$rx" || abort "setting up $rx"
 # Port-IDs of one and two characters: CDP parts of both parities.
 live=(e1 e10)
 macs=(02:00:00:00:0e:01 02:00:00:00:0e:10)
 for i in "${!live[@]}"; do
-  ip -n "$tx" link add "${live[$i]}" address "${macs[$i]}" type veth peer name "p${live[$i]}" netns "$rx" &&
-    ip -n "$tx" link set "${live[$i]}" up && ip -n "$rx" link set "p${live[$i]}" up || abort "veth ${live[$i]}"
+  netns_pair "$tx" "${live[$i]}" "${macs[$i]}" "$rx" "p${live[$i]}" || abort "veth ${live[$i]}"
 done
 live_addr=10.7.0.200
 ip -n "$tx" addr add "$live_addr/24" dev e1 || abort "address on e1"
@@ -219,10 +190,10 @@ started() {  # FILE TEXT: TEXT shows in FILE within 10 s
 for p in "${live[@]}"; do
   ip netns exec "$rx" tcpdump -U -n -i "p$p" -w "$tmp/live-$p.pcap" ether dst 01:00:0c:cc:cc:cc \
     2>"$tmp/tcpdump-$p.err" &
-  pids+=($!)
+  netns_track $!
   # cdpr takes the first CDP frame it sees and ends.
   ip netns exec "$rx" timeout 20 cdpr -d "p$p" -v -t 15 >"$tmp/cdpr-$p.out" 2>&1 &
-  pids+=($!)
+  netns_track $!
 done
 for p in "${live[@]}"; do
   started "$tmp/tcpdump-$p.err" "listening on" || abort "tcpdump does not capture on p$p: $(cat "$tmp/tcpdump-$p.err")"
@@ -231,8 +202,8 @@ sleep 0.5  # cdpr says nothing until a frame has come: give it the time tcpdump 
 
 ip netns exec "$tx" unshare --uts sh -c "hostname $live_host && exec '$cdpd' --interfaces 'e*' --management e1 \
   --software '$live_software' --device-mac $live_device" 2>"$tmp/cdpd-live.err" &
-pids+=($!)
 cdpd_pid=$!
+netns_track "$cdpd_pid"
 have_frames() {
   local p
   for p in "${live[@]}"; do
@@ -244,9 +215,7 @@ have_frames || abort "no frames from cdpd on the veths: $(tail -3 "$tmp/cdpd-liv
 kill -TERM "$cdpd_pid"
 wait "$cdpd_pid" 2>/dev/null
 sleep 0.3
-for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null; done
-for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-pids=()
+netns_end_tracked INT  # tcpdump writes out its pcap on it
 
 # Only each link's first frame: cdpd sends again when a link comes up.
 for p in "${live[@]}"; do

@@ -6,35 +6,15 @@
 set -uo pipefail
 
 . "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/netns.sh"
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
-skip() {
-  echo "skipped: $*"
-  echo "0 passed, 0 failed"
-  exit 0
-}
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
-netns_init cdp-kernel
 tx=$(netns_name ktx)
 rx=$(netns_name krx)
+netns_begin cdp-kernel "$tx" "$rx"
 tmp=$netns_tmp
-if ! netns_add "$tx" 2>"$tmp/netns.err"; then
-  ip netns list | grep -qw "$tx" && abort "setting up $tx: $(cat "$tmp/netns.err")"
-  skip "ip netns add failed: $(cat "$tmp/netns.err")"
-fi
-netns_add "$rx" || abort "setting up $rx"
 command -v tshark >/dev/null || abort "tshark is not installed (scripts/install-deps.sh)"
 command -v unshare >/dev/null && command -v nsenter >/dev/null || abort "unshare and nsenter (util-linux) are needed"
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
@@ -56,22 +36,10 @@ sleep 0.5
 # frames PORT [SINCE]: frames with that port id since the epoch time SINCE.
 frames() { awk -F'\t' -v p="$1" -v t="${2:-0}" '$2 == p && $1 >= t' "$tmp/frames.tsv"; }
 # wait_frame PORT SINCE SECONDS: true when one arrives in time.
-wait_frame() {
-  local n
-  for ((n = 0; n < $3 * 20; n++)); do
-    [ -n "$(frames "$1" "$2")" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_line() {  # TEXT SECONDS: cdpd's standard error says TEXT in time
-  local n
-  for ((n = 0; n < $2 * 20; n++)); do
-    grep -qF -- "$1" "$tmp/cdpd.err" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+has_frames() { [ -n "$(frames "$@")" ]; }
+wait_frame() { within "$3" has_frames "$1" "$2"; }
+# wait_line TEXT SECONDS: cdpd's standard error says TEXT in time.
+wait_line() { within "$2" grep -qF -- "$1" "$tmp/cdpd.err"; }
 now() { date +%s.%N; }
 flap() { ip -n "$tx" link set "$1" down && ip -n "$tx" link set "$1" up; }
 

@@ -8,18 +8,11 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
+. "$scripts/lib/check.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
 bindir=$(cd "$1" && pwd)
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: needs root to make network namespaces"
-  echo "0 passed, 0 failed"
-  exit 0
-fi
+[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 tmp=$(mktemp -d /tmp/cdp-measure-test.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/standin"
@@ -65,5 +58,4 @@ expect "measure-1000.sh: first frames 1.5 s late fail the target" 1 "file mode: 
 expect "measure-1000.sh: a kernel mode 0.5 s slower fails the ratio to file mode" 1 \
   "kernel mode within 1.3x of file mode" -- "$p" STANDIN_KERNEL_START_DELAY=0.5 "MODES=file kernel" "$f" "$standin" 20
 
-echo "$passed passed, $failed failed"
-exit $((failed > 0 ? 1 : 0))
+finish

@@ -6,62 +6,27 @@
 # Usage: tests/interop/neighbors.sh BINDIR. The last line is "N passed, M failed".
 set -uo pipefail
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-finish() {
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
-skip() {
-  echo "skipped: $*"
-  echo "0 passed, 0 failed"
-  exit 0
-}
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/netns.sh"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
 cdpd=$(cd "$1" && pwd)/cdpd
 here=$(cd "$(dirname "$0")/../.." && pwd)
 frame="$here/scripts/cdp-frame.py"
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
 command -v python3 >/dev/null || skip "no python3 to write frames"
+a=$(netns_name nba)
+b=$(netns_name nbb)
+netns_begin cdp-neighbors "$a" "$b"
+tmp=$netns_tmp
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
-a=nb-a-$$
-b=nb-b-$$
-tmp=$(mktemp -d /tmp/cdp-neighbors.XXXXXX)
-made=()
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if ! err=$(ip netns add "$a" 2>&1); then skip "ip netns add failed: $err"; fi
-made+=("$a")
-ip netns add "$b" || abort "ip netns add $b"
-made+=("$b")
-for ns in "$a" "$b"; do
-  ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.disable_ipv6=1 net.ipv6.conf.all.disable_ipv6=1
-  ip -n "$ns" link set lo up
-done
 # veth N: aN in a, bN in b, both up.
-veth() {
-  ip -n "$a" link add "a$1" address "02:00:00:00:0a:0$1" type veth peer name "b$1" netns "$b" &&
-    ip -n "$a" link set "a$1" up && ip -n "$b" link set "b$1" up
-}
+veth() { netns_pair "$a" "a$1" "02:00:00:00:0a:0$1" "$b" "b$1"; }
 veth 1 && veth 2 || abort "veth pairs"
 
 ip netns exec "$a" "$cdpd" --interfaces 'a1,a2' --software listener-1.0 --control "$tmp/a.ctl" \
   >"$tmp/a.out" 2>"$tmp/a.err" &
-pids+=($!)
+netns_track $!
 for ((n = 0; n < 100; n++)); do [ -S "$tmp/a.ctl" ] && break; sleep 0.05; done
 [ -S "$tmp/a.ctl" ] || abort "cdpd does not start: $(tail -3 "$tmp/a.err")"
 
@@ -105,7 +70,8 @@ send() { ip netns exec "$b" python3 "$frame" --send "$@"; }
 # A second cdpd, on b1.
 ip netns exec "$b" "$cdpd" --interfaces b1 --device-mac 02:00:00:00:0b:01 --software peer2.0 \
   --control "$tmp/b.ctl" >"$tmp/b.out" 2>"$tmp/b.err" &
-pids+=($!)
+peer_pid=$!
+netns_track "$peer_pid"
 peer=02:00:00:00:0b:01
 check "the second cdpd is heard on a1" wait_for '"a1"' field "$peer" interface
 check "its Port-ID is its interface" wait_for '"b1"' field "$peer" portId
@@ -162,9 +128,9 @@ ip -n "$a" link del a2
 check "a device gone takes its neighbours" wait_for absent field odd-cdp-rule portId
 
 # --no-neighbors: no listener, and cdpd neighbors says why.
-kill -TERM "${pids[1]}"; wait "${pids[1]}" 2>/dev/null
+netns_stop "$peer_pid"
 ip netns exec "$b" "$cdpd" --interfaces b1 --no-neighbors --control "$tmp/b.ctl" >"$tmp/b2.out" 2>"$tmp/b2.err" &
-pids+=($!)
+netns_track $!
 for ((n = 0; n < 100; n++)); do [ -S "$tmp/b.ctl" ] && break; sleep 0.05; done
 out=$("$cdpd" neighbors --control "$tmp/b.ctl" 2>&1); code=$?
 check "--no-neighbors: cdpd neighbors says so (exit 1)" test "$code" = 1 -a -n "$(echo "$out" | grep -- --no-neighbors)"

@@ -6,22 +6,10 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib/netns.sh"
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() {  # what want got
+. "$here/../../scripts/lib/check.sh"
+# check WHAT WANT GOT: here every check compares two texts.
+check() {
   if [ "$2" == "$3" ]; then ok "$1"; else bad "$1: want '$2', got '$3'"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
-skip() {
-  echo "skipped: $*"
-  echo "0 passed, 0 failed"
-  exit 0
 }
 
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 2; }
@@ -29,21 +17,14 @@ bindir=$1
 cdpd=$bindir/cdpd
 
 # ---- where namespaces cannot be made, skip; every other shortfall is a failure
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "no ip command (iproute2) to make network namespaces"
-netns_init cdp-interop
 tx=$(netns_name itx)
 rx=$(netns_name irx)
-tmp=$netns_tmp
 cdpd_pid=
 tshark_pid=
+netns_begin cdp-interop "$tx" "$rx"
+tmp=$netns_tmp
 # TERM first: tshark stops its dumpcap child on it.
 netns_on_exit 'netns_stop $cdpd_pid $tshark_pid'
-if ! netns_add "$tx" 2>"$tmp/netns.err"; then
-  ip netns list | grep -qw "$tx" && abort "setting up $tx: $(cat "$tmp/netns.err")"
-  skip "ip netns add failed: $(cat "$tmp/netns.err")"
-fi
-netns_add "$rx" || abort "second namespace: setting up $rx failed"
 
 for tool in tshark python3; do
   command -v "$tool" >/dev/null || abort "$tool is not installed (scripts/install-deps.sh)"

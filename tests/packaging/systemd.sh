@@ -9,25 +9,12 @@ set -uo pipefail
 
 deb=${1:?usage: systemd.sh PACKAGE.deb}
 started=$(date +%s)
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $*"; }
-bad() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  echo "time: $(($(date +%s) - started)) s"
-  exit $((failed > 0 ? 1 : 0))
-}
-abort() { bad "$*"; finish; }
+CHECK_STARTED=$started
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/lib/check.sh"
+# As the other packaging tests: the Makefile tells a skip by its status.
 skip() {
   echo "SKIP: $*"
   exit 77
-}
-# check NAME COMMAND...: one check, passed when COMMAND succeeds.
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else bad "$name"; fi
 }
 
 [ "$(id -u)" -eq 0 ] || skip "booting a container needs root"
@@ -114,31 +101,15 @@ echo "booted in $(($(date +%s) - started)) s"
 # show PROPERTY: the unit's property as systemctl shows it.
 show() { in_ct systemctl show -P "$1" cdpd; }
 # journal_has PRIORITY TEXT SECONDS: the unit's journal has TEXT at exactly PRIORITY in time.
-journal_has() {
-  local n
-  for ((n = 0; n < $3 * 10; n++)); do
-    in_ct journalctl -q SYSLOG_IDENTIFIER=cdpd -p "$1..$1" -o cat | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# wait_for SECONDS COMMAND...: true once COMMAND succeeds in time.
-wait_for() {
-  local n seconds=$1
-  shift
-  for ((n = 0; n < seconds * 10; n++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+journal_says() { in_ct journalctl -q SYSLOG_IDENTIFIER=cdpd -p "$1..$1" -o cat | grep -qF -- "$2"; }
+journal_has() { within "$3" journal_says "$1" "$2"; }
 active() { [ "$(in_ct systemctl is-active cdpd)" == active ]; }
 new_pid() { active && [ "$(show MainPID)" != "$1" ] && [ "$(show MainPID)" != 0 ]; }
 
 # ---- installed as an admin would: enabled and started, running with the kernel's state
 in_ct dpkg -i /root/cdpd.deb >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; abort "dpkg -i"; }
 check "installed and enabled" [ "$(in_ct systemctl is-enabled cdpd)" == enabled ]
-check "running" wait_for 5 active
+check "running" within 5 active
 score=$(in_ct systemd-analyze security cdpd 2>&1 | sed -n 's/.*Overall exposure level for cdpd.service: \([0-9.]*\).*/\1/p')
 [ -n "$score" ] && awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' && ok "systemd-analyze security: $score" ||
   bad "systemd-analyze security: '$score'"
@@ -162,7 +133,7 @@ cat >"$root/etc/default/cdpd" <<'EOF'
 CDPD_OPTS="--interfaces 'ct*,!ctx*'"
 EOF
 in_ct systemctl restart cdpd
-check "restarted with /etc/default/cdpd" wait_for 5 active
+check "restarted with /etc/default/cdpd" within 5 active
 check "a pattern that matches nothing yet: one warning naming it" \
   journal_has 4 "--interfaces: nothing matches ct* yet (no interface to announce on)" 5
 ip netns add "$rx" || abort "ip netns add"
@@ -172,7 +143,7 @@ ip -n "$rx" link set cap0 up
 ip netns exec "$rx" tshark -l -n -i cap0 -Y cdp -T fields -E separator=/t -e frame.time_epoch -e cdp.portid \
   -e cdp.system_name -e cdp.software_version -e cdp.deviceid >"$tmp/frames.tsv" 2>"$tmp/tshark.err" &
 tshark=$!
-wait_for 10 grep -qs "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(cat "$tmp/tshark.err")"
+within 10 grep -qs "Capturing on" "$tmp/tshark.err" || abort "tshark does not start: $(cat "$tmp/tshark.err")"
 sleep 0.5  # it says so a little before it captures
 now() { date +%s.%N; }
 # frame_since T FIELD VALUE: a frame after T whose FIELD (2 port, 3 name, 4 software, 5 device
@@ -182,20 +153,20 @@ frame_since() { awk -F'\t' -v t="$1" -v f="$2" -v v="$3" '$1 >= t && $f == v { f
 t=$(now)
 in_ct ip link set ct0 up
 release=$(uname -sr)
-check "frames on the veth from ct0" wait_for 5 frame_since "$t" 2 ct0
+check "frames on the veth from ct0" within 5 frame_since "$t" 2 ct0
 check "carrying the container's host name" frame_since "$t" 3 "$name"
 check "and the kernel's release, up to its first '-'" frame_since "$t" 4 "${release%%-*}"
 # Nothing was there at the start to take the device id from: it is the first port's MAC.
 check "the device id is ct0's MAC" frame_since "$t" 5 "$(in_ct cat /sys/class/net/ct0/address)"
 check "no management address: a warning at priority 4" journal_has 4 "no management address: frames carry 0.0.0.0" 3
-check "status line: sending" wait_for 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
+check "status line: sending" within 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
 
 # ---- the host name changes, once plainly and once with terminal controls in it
 nsenter -t "$leader" -u hostname "${name}b"
 sleep 0.3
 t=$(now)
 in_ct ip link set ct0 down && in_ct ip link set ct0 up
-check "a host name change is announced" wait_for 5 frame_since "$t" 3 "${name}b"
+check "a host name change is announced" within 5 frame_since "$t" 3 "${name}b"
 nsenter -t "$leader" -u sh -c 'printf "rz\033]0;owned\007" >/proc/sys/kernel/hostname'
 check "control bytes in a host name are escaped in the journal" journal_has 6 "cdpd: host name rz?]0;owned?" 5
 nsenter -t "$leader" -u hostname "$name"
@@ -208,29 +179,29 @@ if out=$(in_ct timeout 10 systemctl reload cdpd 2>&1) && active && [ "$(show Mai
 else
   bad "systemctl reload: $out; $(in_ct systemctl status cdpd --no-pager | tail -5)"
 fi
-check "reloaded and ready again" wait_for 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
+check "reloaded and ready again" within 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
 
 # ---- killed: restarted; stuck: the watchdog restarts it
 in_ct systemctl kill -s KILL cdpd
-check "systemctl kill -s KILL: restarted" wait_for 10 new_pid "$pid"
+check "systemctl kill -s KILL: restarted" within 10 new_pid "$pid"
 # A stopped process takes no SIGABRT: TimeoutAbortSec= says how long systemd waits to kill it.
 mkdir -p "$root/etc/systemd/system/cdpd.service.d"
 printf '[Service]\nWatchdogSec=2s\nRestartSec=1s\nTimeoutAbortSec=1s\n' \
   >"$root/etc/systemd/system/cdpd.service.d/watchdog.conf"
 in_ct systemctl daemon-reload && in_ct systemctl restart cdpd
-wait_for 5 active
+within 5 active
 pid=$(show MainPID)
 sleep 3
 [ "$(show WatchdogUSec)" == 2s ] && [ "$(show MainPID)" == "$pid" ] && ok "the watchdog (2 s) is answered" ||
   bad "watchdog $(show WatchdogUSec), pid $pid then $(show MainPID)"
 in_ct systemctl kill -s STOP --kill-who=main cdpd
-check "a stuck cdpd is restarted by the watchdog" wait_for 10 new_pid "$pid"
+check "a stuck cdpd is restarted by the watchdog" within 10 new_pid "$pid"
 check "systemd says it was the watchdog" grep -q "Watchdog timeout" <<<"$(in_ct journalctl -q -u cdpd -o cat)"
 rm -rf "$root/etc/systemd/system/cdpd.service.d"
 in_ct systemctl daemon-reload
 
 # ---- cdpd status: root, a member of the group cdpd, anyone else
-wait_for 5 active
+within 5 active
 out=$(in_ct cdpd status 2>&1)
 [ $? -eq 0 ] && [[ "$out" == *ct0* ]] && ok "cdpd status as root" || bad "cdpd status as root: $out"
 in_ct useradd --create-home --groups cdpd alice && in_ct useradd --create-home bob || abort "useradd"

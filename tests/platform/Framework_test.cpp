@@ -14,7 +14,7 @@
 #include "orba/Clock.h"
 #include "orba/Collection.h"
 #include "orba/EventLoop.h"
-#include "strand/IntfId.h"
+#include "base/IntfId.h"
 
 namespace {
 

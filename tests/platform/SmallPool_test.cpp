@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "orba/SmallPool.h"
+#include "base/SmallPool.h"
 
 namespace {
 

@@ -10,6 +10,17 @@ namespace {
 
 using namespace Cdp::Agent;
 
+enum class Write { entered, untouched, withdrawn };
+
+/// With the member entered beforehand, what one evaluation did to it.
+::testing::AssertionResult wrote(Write expected, U64 writes, bool desiredAfter) {
+  Write const seen = writes == 0 ? Write::untouched : desiredAfter ? Write::entered : Write::withdrawn;
+  if (writes <= 1 && seen == expected && (seen != Write::untouched || desiredAfter)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << writes << " writes, desired after: " << desiredAfter;
+}
+
 /// The CdpSm's own reactors are off, so that enabling a member makes no Ethernet tracker: every
 /// write seen is the port-channel tracker's.
 class LagTracker : public CdpTest::CdpSmFixture {
@@ -29,18 +40,18 @@ class LagTracker : public CdpTest::CdpSmFixture {
   void enter(std::initializer_list<char const*> names) {
     for (char const* n : names) desired->intfDesiredIs(id(n), true);
   }
-};
-
-enum class Write { entered, untouched, withdrawn };
-
-/// With the member entered beforehand, what one evaluation did to it.
-::testing::AssertionResult wrote(Write expected, U64 writes, bool desiredAfter) {
-  Write const seen = writes == 0 ? Write::untouched : desiredAfter ? Write::entered : Write::withdrawn;
-  if (writes <= 1 && seen == expected && (seen != Write::untouched || desiredAfter)) {
-    return ::testing::AssertionSuccess();
+  /// Ethernet1 entered, then `s` tracked; entered again, then the tracker destroyed: what each did.
+  void expectCreationAndDestroy(Orba::Ptr<Interface::EthLagIntfStatus> const& s, Write atCreation, Write atDestroy) {
+    enter({"Ethernet1"});
+    U64 before = writes();
+    track(s);
+    EXPECT_TRUE(wrote(atCreation, writes() - before, isDesired("Ethernet1"))) << "creation";
+    enter({"Ethernet1"});
+    before = writes();
+    destroy();
+    EXPECT_TRUE(wrote(atDestroy, writes() - before, isDesired("Ethernet1"))) << "destroy";
   }
-  return ::testing::AssertionFailure() << writes << " writes, desired after: " << desiredAfter;
-}
+};
 
 TEST_F(LagTracker, CreationAndDestroyFollowMembershipForwardingModelAndSelfStanding) {
   struct Row {
@@ -71,14 +82,7 @@ TEST_F(LagTracker, CreationAndDestroyFollowMembershipForwardingModelAndSelfStand
     Orba::Ptr<Interface::EthLagIntfStatus> s(new Interface::EthLagIntfStatus(id("Port-Channel1")));
     s->forwardingModelIs(r.lagFm);
     s->memberIs(id("Ethernet1"), r.ownFm ? h.phy("Ethernet1") : loosePhy("Ethernet1", 5));
-    enter({"Ethernet1"});
-    U64 before = writes();
-    track(s);
-    EXPECT_TRUE(wrote(r.atCreation, writes() - before, isDesired("Ethernet1"))) << "creation";
-    enter({"Ethernet1"});
-    before = writes();
-    destroy();
-    EXPECT_TRUE(wrote(r.atDestroy, writes() - before, isDesired("Ethernet1"))) << "destroy";
+    expectCreationAndDestroy(s, r.atCreation, r.atDestroy);
     EXPECT_FALSE(isDesired("Port-Channel1")) << "never the port-channel itself";
   }
 }
@@ -101,14 +105,7 @@ TEST_F(LagTracker, HandleMemberJudgesAMemberOnTheDirectorysStatusAndDestroyOnIts
     h.enable("Ethernet1");
     Orba::Ptr<Interface::EthLagIntfStatus> s = lag(3, {});
     s->memberIs(id("Ethernet1"), loosePhy("Ethernet1", r.entryFm));
-    enter({"Ethernet1"});
-    U64 before = writes();
-    track(s);
-    EXPECT_TRUE(wrote(r.atCreation, writes() - before, isDesired("Ethernet1"))) << "creation";
-    enter({"Ethernet1"});
-    before = writes();
-    destroy();
-    EXPECT_TRUE(wrote(r.atDestroy, writes() - before, isDesired("Ethernet1"))) << "destroy";
+    expectCreationAndDestroy(s, r.atCreation, r.atDestroy);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CdpFrameExample.h"
 #include "trace/CdpTrace.h"
 #include "strand/Pkt.h"
 #include "tx/wire/CdpFrame.h"
@@ -100,15 +101,7 @@ class ProbeSource final : public CdpFrameSource {
   std::string scratch_;
 };
 
-CdpFrameFields example() {
-  CdpFrameFields f;
-  f.src = f.device = Strand::EthAddr(0x00, 0x11, 0x22, 0x33, 0x44, 0x55);
-  f.port = "Ethernet1";
-  f.software = "1.0";
-  f.host = "sw1";
-  f.management = *Strand::IpAddr::parse("10.0.0.1");
-  return f;
-}
+CdpFrameFields example() { return exampleFrameFields(); }
 
 CdpFrameFields withTexts(std::string port, std::string software, std::string host) {
   CdpFrameFields f = example();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "orba/Types.h"
+#include "base/Types.h"
 #include "strand/EthAddr.h"
 #include "strand/IpAddr.h"
 #include "strand/Pkt.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Wire constants of CDP version 2 over 802.3 with LLC/SNAP.
-#include "orba/Types.h"
+#include "base/Types.h"
 #include "strand/EthAddr.h"
 
 // The plug-in exports these (everything else of it is hidden); each object that links this

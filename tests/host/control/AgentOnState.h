@@ -3,10 +3,9 @@
 // form and on in-memory packet access: what the status report reads, without a cdpd.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "agentbase/PluginLoader.h"
+#include "AgentPlugin.h"
 #include "host/json/Json.h"
 #include "host/kernel/KernelHost.h"
 #include "host/state/StateDatabase.h"
@@ -41,14 +40,7 @@ class AgentOnState {
     patch(p);
   }
   void start() {
-    std::string const path = (std::filesystem::path(CDPD_PATH).parent_path() / "libcdpagent.so").string();
-    std::string error;
-    AgentBase::Plugin const plugin = AgentBase::loadPlugin(path, "Cdp::Agent::cdpAgentFactory", &error);
-    ASSERT_TRUE(plugin.factory) << error;
-    agent = plugin.factory("Cdp");
-    agent->entityManagerIs(db.entityManager());
-    agent->doInit();
-    db.entityManager()->doCompleteMounts();
+    startAgentPlugin(db, agent);
   }
 
   Orba::Ptr<Orba::Clock> clock;

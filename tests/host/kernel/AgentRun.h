@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "agentbase/PluginLoader.h"
+#include "AgentPlugin.h"
 #include "host/state/StateDatabase.h"
 #include "orba/ActivityManagerConfig.h"
 #include "strand/PamBackendMemory.h"
@@ -34,14 +33,7 @@ class AgentRun {
 
   /// Loads the plug-in beside cdpd and mounts `db`, which holds the identity already.
   void start(host::StateDatabase& db) {
-    std::string const path = (std::filesystem::path(CDPD_PATH).parent_path() / "libcdpagent.so").string();
-    std::string error;
-    AgentBase::Plugin const plugin = AgentBase::loadPlugin(path, "Cdp::Agent::cdpAgentFactory", &error);
-    ASSERT_TRUE(plugin.factory) << error;
-    agent = plugin.factory("Cdp");
-    agent->entityManagerIs(db.entityManager());
-    agent->doInit();
-    db.entityManager()->doCompleteMounts();
+    startAgentPlugin(db, agent);
   }
   void advance(double seconds) {
     double const end = clock->now() + seconds;

@@ -2,11 +2,10 @@
 // the agent reads the domain when the host name changes, so the database sets the domain first.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 
+#include "AgentPlugin.h"
 #include "PcapFrames.h"
-#include "agentbase/PluginLoader.h"
 #include "host/kernel/KernelHost.h"
 #include "host/state/CanonicalState.h"
 #include "host/state/StateDatabase.h"
@@ -41,14 +40,7 @@ class Switch {
   explicit Switch(Json const& state) {
     Strand::pamBackendIs(&backend_);
     db.doReplace(state);
-    std::string const path = (std::filesystem::path(CDPD_PATH).parent_path() / "libcdpagent.so").string();
-    std::string error;
-    AgentBase::Plugin const plugin = AgentBase::loadPlugin(path, "Cdp::Agent::cdpAgentFactory", &error);
-    EXPECT_TRUE(plugin.factory) << error;
-    agent_ = plugin.factory("Cdp");
-    agent_->entityManagerIs(db.entityManager());
-    agent_->doInit();
-    db.entityManager()->doCompleteMounts();
+    startAgentPlugin(db, agent_);
   }
   ~Switch() {
     agent_ = nullptr;
