@@ -103,7 +103,7 @@ void StatusCommand::doCheckServer(int fd, std::string const& path) {
                            ", neither root, this user nor the owner of its directory: not asking it");
 }
 
-StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json, bool oneLine, Below const& below) {
+StatusCommand::Printout StatusCommand::printoutOf(std::string const& answer, bool json, bool oneLine, Below const& below) {
   auto const line = [](std::string why) { return terminalSafe(why.substr(0, errorMax), false); };
   Json report;
   try {
@@ -113,11 +113,11 @@ StatusCommand::Shown StatusCommand::shownOf(std::string const& answer, bool json
   }
   if (report.is_object() && report.contains("error")) {
     Json const& why = report["error"];
-    return Shown{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
+    return Printout{false, line(why.is_string() ? why.get<std::string>() : why.dump())};
   }
-  if (json) return Shown{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
+  if (json) return Printout{true, terminalSafeJson(report.dump(oneLine ? -1 : 2))};
   if (!tableReadable(report)) throw std::runtime_error("not a status report cdpd gives");
-  return Shown{true, terminalSafe(statusText(report) + (below ? below(report) : std::string()), true)};
+  return Printout{true, terminalSafe(statusText(report) + (below ? below(report) : std::string()), true)};
 }
 
 std::string StatusCommand::query(std::string const& path, std::string const& request, double timeoutSeconds) {
@@ -177,13 +177,13 @@ int StatusCommand::run(std::vector<std::string> const& args, std::ostream& out, 
   unsigned reports = 0;
   for (;;) {
     try {
-      Shown const shown = shownOf(query(path, "status"), json, watch, below);
-      if (!shown.report) {
-        err << "cdpd status: " << shown.text << '\n';
+      Printout const printout = printoutOf(query(path, "status"), json, watch, below);
+      if (!printout.report) {
+        err << "cdpd status: " << printout.text << '\n';
         return 1;
       }
       if (watch && !json) out << (terminal ? "\033[H\033[2J" : reports++ > 0 ? "\n" : "");
-      out << shown.text << (json ? "\n" : "");
+      out << printout.text << (json ? "\n" : "");
       out.flush();
     } catch (std::exception const& e) {
       err << "cdpd status: " << e.what() << '\n';

@@ -15,7 +15,7 @@ class StatusCommand {
   /// What the table shows under its rows, read from the same report (the neighbours heard).
   using Below = std::function<std::string(Json const& report)>;
 
-  /// `args` after "status". Returns the exit status: 0 shown, 1 no answer, 2 bad usage.
+  /// `args` after "status". Returns the exit status: 0 printout, 1 no answer, 2 bad usage.
   static int run(std::vector<std::string> const& args, std::ostream& out, std::ostream& err,
                  Below const& below = {});
   /// One answer to `request` from the server at `path`; throws std::runtime_error.
@@ -33,11 +33,11 @@ class StatusCommand {
   /// at most errorMax bytes. Throws std::runtime_error (one such line) for an answer that is
   /// neither.
   static constexpr std::size_t errorMax = 300;
-  struct Shown {
+  struct Printout {
     bool report;
     std::string text;
   };
-  static Shown shownOf(std::string const& answer, bool json, bool oneLine, Below const& below = {});
+  static Printout printoutOf(std::string const& answer, bool json, bool oneLine, Below const& below = {});
 };
 
 }  // namespace host

@@ -59,10 +59,10 @@ void checkAnswer(ControlRequest const& r) {
   }
   std::string_view const head = "unknown request \"", tail = "\"; the one request is \"status\"";
   FUZZ_CHECK(error.starts_with(head) && error.ends_with(tail) && error.size() >= head.size() + tail.size());
-  std::string_view const shown = std::string_view(error).substr(head.size(), error.size() - head.size() - tail.size());
+  std::string_view const printout = std::string_view(error).substr(head.size(), error.size() - head.size() - tail.size());
   std::string const& text = r.text();
-  FUZZ_CHECK(shown.size() == std::min(text.size(), ControlRequest::shownMax));
-  for (std::size_t i = 0; i < shown.size(); ++i) FUZZ_CHECK(shown[i] == (printable(text[i]) ? text[i] : '?'));
+  FUZZ_CHECK(printout.size() == std::min(text.size(), ControlRequest::shownMax));
+  for (std::size_t i = 0; i < printout.size(); ++i) FUZZ_CHECK(printout[i] == (printable(text[i]) ? text[i] : '?'));
 }
 
 /// No control character (C0, DEL, C1 in UTF-8) but newlines, and none at all in one line.
@@ -79,10 +79,10 @@ void checkShown(std::string_view bytes, bool json) {
   using host::StatusCommand;
   for (bool const oneLine : {false, true}) {
     try {
-      StatusCommand::Shown const shown = StatusCommand::shownOf(std::string(bytes), json, oneLine);
-      FUZZ_CHECK(terminalSafe(shown.text, !shown.report || (json && oneLine)));
-      if (shown.report && json) FUZZ_CHECK(host::Json::parse(shown.text) == host::Json::parse(bytes));
-      if (!shown.report) FUZZ_CHECK(shown.text.size() <= StatusCommand::errorMax);
+      StatusCommand::Printout const printout = StatusCommand::printoutOf(std::string(bytes), json, oneLine);
+      FUZZ_CHECK(terminalSafe(printout.text, !printout.report || (json && oneLine)));
+      if (printout.report && json) FUZZ_CHECK(host::Json::parse(printout.text) == host::Json::parse(bytes));
+      if (!printout.report) FUZZ_CHECK(printout.text.size() <= StatusCommand::errorMax);
     } catch (std::runtime_error const& e) {
       FUZZ_CHECK(terminalSafe(e.what(), true) && std::string_view(e.what()).size() <= StatusCommand::errorMax);
     }
