@@ -64,6 +64,8 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
     }
     if (m.master != 0) members_[m.master].insert(l.index);
   }
+  // A master's kind and type decide whether it is a chosen bond, which its members' entities follow.
+  bool const remastered = !fresh && (l.kind != m.kind || l.type != m.type);
   l.type = m.type;
   // The kernel drops the routes through a link set down without a message.
   if ((l.flags & IFF_UP) != 0 && (m.flags & IFF_UP) == 0) doDropRoutes(l.index, dirty);
@@ -74,10 +76,10 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
   l.kind = m.kind;
   l.master = m.master;
   doMarkLink(l, dirty);
-  if (fresh || renamed) {
+  if (fresh || renamed || remastered) {
     for (int member : members(l.index)) dirty.names.insert(links_.at(member).name);
-    dirty.management = true;
   }
+  if (fresh || renamed) dirty.management = true;
 }
 
 void KernelModel::doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDirty& dirty) {
