@@ -85,8 +85,14 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
 void KernelModel::doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDirty& dirty) {
   KernelLink const& l = it->second;
   doMarkLink(l, dirty);
-  for (int member : members(l.index)) dirty.names.insert(links_.at(member).name);
-  members_.erase(l.index);  // the kernel releases them next; until then they stand alone
+  // The kernel releases them next; until then they stand alone, and a master made again under
+  // this index takes them only when they say so.
+  for (int member : members(l.index)) {
+    KernelLink& m = links_.at(member);
+    dirty.names.insert(m.name);
+    m.master = 0;
+  }
+  members_.erase(l.index);
   if (l.master != 0) {
     auto const ms = members_.find(l.master);
     if (ms != members_.end() && ms->second.erase(l.index) && ms->second.empty()) members_.erase(ms);
