@@ -64,6 +64,8 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
     }
     if (m.master != 0) members_[m.master].insert(l.index);
   }
+  // A master's kind and type decide whether it is a chosen bond, which its members' entities follow.
+  bool const remastered = !fresh && (l.kind != m.kind || l.type != m.type);
   l.type = m.type;
   // The kernel drops the routes through a link set down without a message.
   if ((l.flags & IFF_UP) != 0 && (m.flags & IFF_UP) == 0) doDropRoutes(l.index, dirty);
@@ -74,17 +76,23 @@ void KernelModel::doApplyLink(LinkMessage const& m, KernelDirty& dirty) {
   l.kind = m.kind;
   l.master = m.master;
   doMarkLink(l, dirty);
-  if (fresh || renamed) {
+  if (fresh || renamed || remastered) {
     for (int member : members(l.index)) dirty.names.insert(links_.at(member).name);
-    dirty.management = true;
   }
+  if (fresh || renamed) dirty.management = true;
 }
 
 void KernelModel::doRemoveLink(std::map<int, KernelLink>::iterator it, KernelDirty& dirty) {
   KernelLink const& l = it->second;
   doMarkLink(l, dirty);
-  for (int member : members(l.index)) dirty.names.insert(links_.at(member).name);
-  members_.erase(l.index);  // the kernel releases them next; until then they stand alone
+  // The kernel releases them next; until then they stand alone, and a master made again under
+  // this index takes them only when they say so.
+  for (int member : members(l.index)) {
+    KernelLink& m = links_.at(member);
+    dirty.names.insert(m.name);
+    m.master = 0;
+  }
+  members_.erase(l.index);
   if (l.master != 0) {
     auto const ms = members_.find(l.master);
     if (ms != members_.end() && ms->second.erase(l.index) && ms->second.empty()) members_.erase(ms);

@@ -37,6 +37,15 @@ class KernelTranslatorTest : public testing::Test {
 
 Json const device(std::string const& name) { return {{"deviceName", name}}; }
 
+constexpr char phyPath[] = "interface~1status~1eth~1phy~1all";
+constexpr char lagPath[] = "interface~1status~1eth~1lag";
+
+/// An entry of one patch; "absent" when the patch leaves it as it was.
+Json entry(Json const& patch, char const* path, char const* name) {
+  if (!patch.is_object()) return "absent";
+  return patch.value(host::JsonPointer(std::string("/") + path + "/intfStatus/" + name), Json("absent"));
+}
+
 }  // namespace
 
 TEST_F(KernelTranslatorTest, aHardwarePortIsPublishedWithItsDeviceAndOnlyChangesFollow) {
@@ -124,6 +133,57 @@ TEST_F(KernelTranslatorTest, bondAndTeamMastersBecomePortChannelsWhoseMembersSen
   EXPECT_EQ(gone["interface/status/eth/lag"]["intfStatus"]["team0"], nullptr);
   EXPECT_EQ(gone["interface/status/eth/phy/all"]["intfStatus"]["t0"], nullptr) << "no longer a member of a chosen master";
   EXPECT_EQ(gone["l2discovery/cdp/config"]["lagNames"]["team0"], nullptr);
+}
+
+// The members' entities hang on their master being a chosen bond: a master that changes kind
+// or type in place changes them as a fresh read would.
+TEST_F(KernelTranslatorTest, aMasterThatChangesKindOrTypeInPlaceRepublishesItsMembers) {
+  NetlinkBuilder start;
+  start.link({.index = 5, .name = "bond0", .kind = "bond"});
+  start.link({.index = 2, .name = "eth0", .master = 5, .perm = host::MacBytes{0, 1, 2, 3, 4, 5}});
+  start.link({.index = 7, .name = "t0", .kind = "veth", .master = 5});
+  feed(start);
+
+  NetlinkBuilder plain;
+  plain.link({.index = 5, .name = "bond0"});
+  Json const unbonded = one(plain);
+  EXPECT_EQ(entry(unbonded, phyPath, "eth0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "forwardingModel": 4})"))
+      << "a port of its own sends from its current address";
+  EXPECT_EQ(entry(unbonded, phyPath, "t0"), nullptr) << "a veth is published only as a member of a chosen master";
+  EXPECT_EQ(entry(unbonded, lagPath, "bond0"), nullptr);
+
+  NetlinkBuilder bond;
+  bond.link({.index = 5, .name = "bond0", .kind = "bond"});
+  Json const rebonded = one(bond);
+  EXPECT_EQ(entry(rebonded, phyPath, "eth0"), Json::parse(R"({"addr": "00:01:02:03:04:05", "forwardingModel": 2})"));
+  EXPECT_EQ(entry(rebonded, phyPath, "t0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 2})"));
+
+  NetlinkBuilder notEthernet;
+  notEthernet.link({.index = 5, .name = "bond0", .kind = "bond", .type = ARPHRD_NONE});
+  Json const unchosen = one(notEthernet);
+  EXPECT_EQ(entry(unchosen, phyPath, "t0"), nullptr) << "its master is no longer chosen";
+  EXPECT_EQ(entry(unchosen, phyPath, "eth0"), "absent") << "still a member, and chosen itself";
+  EXPECT_EQ(entry(unchosen, lagPath, "bond0"), nullptr);
+}
+
+TEST_F(KernelTranslatorTest, aMasterMadeAgainUnderItsIndexTakesOnlyTheMembersThatJoinIt) {
+  NetlinkBuilder start;
+  start.link({.index = 5, .name = "bond0", .kind = "bond"});
+  start.link({.index = 2, .name = "eth0", .master = 5}).link({.index = 7, .name = "t0", .kind = "veth", .master = 5});
+  feed(start);
+
+  NetlinkBuilder again;
+  again.link({.index = 5, .name = "bond0", .kind = "bond"}, true).link({.index = 5, .name = "bond0", .kind = "bond"});
+  Json const remade = feed(again).back();
+  EXPECT_EQ(entry(remade, lagPath, "bond0"), Json::parse(R"({"member": []})"));
+  EXPECT_EQ(entry(remade, phyPath, "eth0"), Json::parse(R"({"forwardingModel": 4})")) << "released, on its own";
+  EXPECT_EQ(entry(remade, phyPath, "t0"), nullptr);
+
+  NetlinkBuilder join;
+  join.link({.index = 7, .name = "t0", .kind = "veth", .master = 5});
+  Json const joined = one(join);
+  EXPECT_EQ(entry(joined, lagPath, "bond0"), Json::parse(R"({"member": ["t0"]})"));
+  EXPECT_EQ(entry(joined, phyPath, "t0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 2})"));
 }
 
 TEST_F(KernelTranslatorTest, aMemberOfAnUnchosenMasterSaysWhyItDoesNotSend) {
