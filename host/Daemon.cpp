@@ -2,8 +2,6 @@
 
 #include <iostream>
 #include <new>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -161,18 +159,9 @@ void Daemon::handleSignal(int signal) {
 void Daemon::doServeControl() {
   if (!options_.controlPath && options_.virtualTime) return;  // nobody could ask in time
   auto const serve = [this](std::string const& path) {
-    try {
-      control_.emplace(loop_, path, [this] { return agent_.ptr(); });
-      control_->statusRowAdditionIs([this](Json& row) { neighbors_->doAddToRow(row); });
-      control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
-    } catch (ControlServer::InUse const&) {
-      throw;
-    } catch (InputError const& e) {
-      // The socket's errors do not carry their errno yet: the one that matters here is told
-      // by its text, in this one place.
-      if (e.systemError() != 0 || !std::string_view(e.what()).ends_with(std::strerror(EMFILE))) throw;
-      throw InputError(e.what(), EMFILE);
-    }
+    control_.emplace(loop_, path, [this] { return agent_.ptr(); });
+    control_->statusRowAdditionIs([this](Json& row) { neighbors_->doAddToRow(row); });
+    control_->answerIs("neighbors", [this] { return neighbors_->answer(); });
   };
   if (options_.controlPath) return serve(*options_.controlPath);
   std::string const path = ControlServer::defaultPath();

@@ -208,7 +208,10 @@ ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Agent agen
     unlink(path_.c_str());  // left by a cdpd that is gone
   }
   fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw InputError("cdpd: control socket: " + errnoText(errno));
+  if (fd_ < 0) {
+    int const e = errno;
+    throw InputError("cdpd: control socket: " + errnoText(e), e);
+  }
   mode_t const old = umask(0177);
   int const bound = bind(fd_, reinterpret_cast<sockaddr const*>(&a), sizeof a);
   int const bindErrno = errno;
@@ -217,7 +220,7 @@ ControlServer::ControlServer(Orba::EventLoop& loop, std::string path, Agent agen
     int const e = bound != 0 ? bindErrno : errno;
     close(fd_);
     if (e == EADDRINUSE) throw InUse("cdpd: control socket " + path_ + " is in use by another cdpd");
-    throw InputError("cdpd: control socket " + path_ + ": " + errnoText(e));
+    throw InputError("cdpd: control socket " + path_ + ": " + errnoText(e), e);
   }
   inode_ = st.st_ino;
   doSetGroup(group);

@@ -15,8 +15,8 @@
 #include "host/kernel/KernelNetlink.h"
 #include "host/kernel/NetlinkParser.h"
 #include "host/log/Log.h"
-#include "strand/EthAddr.h"
-#include "strand/IpAddr.h"
+#include "base/EthAddr.h"
+#include "base/IpAddr.h"
 
 namespace host {
 
@@ -236,10 +236,9 @@ void KernelHost::handleRetryTime() {
 void KernelHost::handleHostName() {
   HostName const now = HostName::current();
   if (now == hostName_) return;
-  // The agent reads the domain when the host name changes, so the domain goes first; a
+  // One patch: the state database applies the domain before the host name it is read with; a
   // change of the domain alone shows at the next change of the host name.
-  if (now.domainName != hostName_.domainName) doApply({{"sys/net/status", {{"domainName", now.domainName}}}});
-  if (now.hostname != hostName_.hostname) doApply({{"sys/net/status", {{"hostname", now.hostname}}}});
+  doApply({{"sys/net/status", {{"hostname", now.hostname}, {"domainName", now.domainName}}}});
   hostName_ = now;
   out_ << "cdpd: host name " << now.hostname << (now.domainName.empty() ? "" : ".") << now.domainName << '\n';
 }

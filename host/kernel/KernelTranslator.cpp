@@ -7,8 +7,8 @@
 #include "host/kernel/InterfaceName.h"
 #include "host/schema/StateSchema.h"
 #include "interface/EthIntfStatus.h"
-#include "strand/EthAddr.h"
-#include "strand/IpAddr.h"
+#include "base/EthAddr.h"
+#include "base/IpAddr.h"
 
 namespace host {
 

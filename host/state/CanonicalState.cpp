@@ -13,8 +13,8 @@
 #include "config/StatePaths.h"
 #include "host/json/JsonShown.h"
 #include "host/schema/StateSchema.h"
-#include "strand/EthAddr.h"
-#include "strand/IpAddr.h"
+#include "base/EthAddr.h"
+#include "base/IpAddr.h"
 
 namespace host {
 

@@ -2,9 +2,9 @@
 // Switch-wide configuration and status entities the agent reads.
 #include "orba/Collection.h"
 #include "orba/Entity.h"
-#include "strand/EthAddr.h"
+#include "base/EthAddr.h"
 #include "base/IntfId.h"
-#include "strand/IpAddr.h"
+#include "base/IpAddr.h"
 
 namespace Bridging {
 

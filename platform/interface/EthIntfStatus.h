@@ -2,7 +2,7 @@
 // Status of Ethernet interfaces: physical ports and port-channels.
 #include "orba/Collection.h"
 #include "orba/Entity.h"
-#include "strand/EthAddr.h"
+#include "base/EthAddr.h"
 #include "base/IntfId.h"
 
 namespace Interface {

@@ -1,6 +1,6 @@
 #pragma once
 // Writers for the Ethernet, 802.2 LLC and SNAP headers over bytes in a packet.
-#include "strand/EthAddr.h"
+#include "base/EthAddr.h"
 #include "strand/NetU16.h"
 
 namespace Strand {

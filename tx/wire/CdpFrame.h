@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/Types.h"
-#include "strand/EthAddr.h"
-#include "strand/IpAddr.h"
+#include "base/EthAddr.h"
+#include "base/IpAddr.h"
 #include "strand/Pkt.h"
 
 namespace Cdp::Agent {

@@ -1,7 +1,7 @@
 #pragma once
 // Wire constants of CDP version 2 over 802.3 with LLC/SNAP.
 #include "base/Types.h"
-#include "strand/EthAddr.h"
+#include "base/EthAddr.h"
 
 // The plug-in exports these (everything else of it is hidden); each object that links this
 // library holds its own copy.
