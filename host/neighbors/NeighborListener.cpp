@@ -4,20 +4,21 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "host/log/Log.h"
+#include "strand/FdCloser.h"
+#include "strand/PamBackendLinux.h"
 
 namespace host {
 
 namespace {
-
-// Frames taken per readable callback, so that a flood cannot hold the loop.
-constexpr int rxBurst = 64;
 
 sock_filter const cdpOnly[] = {
     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x01000ccc, 0, 9),
@@ -30,42 +31,22 @@ sock_filter const cdpOnly[] = {
 
 std::string errnoText() { return std::strerror(errno); }
 
-/// A bound, filtered receive socket on `device`, or -1 with the reason in `why`.
-int cdpSocketOn(std::string const& device, std::string& why) {
-  unsigned const index = if_nametoindex(device.c_str());
-  if (index == 0) {
-    why = "no such device (" + errnoText() + ")";
-    return -1;
-  }
-  // Protocol 0 receives nothing until bound: the filter is in place before the first frame.
-  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    why = "packet socket: " + errnoText() + (errno == EPERM ? " (needs CAP_NET_RAW)" : "");
-    return -1;
-  }
-  sockaddr_ll sll{};
-  sll.sll_family = AF_PACKET;
-  sll.sll_protocol = htons(ETH_P_802_2);  // 802.3 frames with LLC: CDP's, and no EtherType
-  sll.sll_ifindex = static_cast<int>(index);
+// Frames taken per turn; the socket serves every interface, so a turn takes more than one
+// interface's socket would.
+constexpr int rxBurst = 256;
+// Receive buffer per interface listened on, and its bounds: a first frame from every neighbour
+// at once (all links coming up) fits.
+constexpr std::size_t bufferPerPort = 2048;
+constexpr std::size_t bufferMin = std::size_t{256} << 10;
+constexpr std::size_t bufferMax = std::size_t{64} << 20;
+
+bool membershipIs(int fd, int ifindex, bool on) {
   packet_mreq group{};
-  group.mr_ifindex = static_cast<int>(index);
+  group.mr_ifindex = ifindex;
   group.mr_type = PACKET_MR_MULTICAST;
   group.mr_alen = 6;
   std::memcpy(group.mr_address, "\x01\x00\x0c\xcc\xcc\xcc", 6);
-  char const* step = nullptr;
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &NeighborListener::filter(), sizeof(sock_fprog)) != 0) {
-    step = "attaching the filter";
-  } else if (bind(fd, reinterpret_cast<sockaddr const*>(&sll), sizeof sll) != 0) {
-    step = "bind";
-  } else if (setsockopt(fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-    step = "joining 01:00:0c:cc:cc:cc";
-  }
-  if (step) {
-    why = std::string(step) + ": " + errnoText();
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return setsockopt(fd, SOL_PACKET, on ? PACKET_ADD_MEMBERSHIP : PACKET_DROP_MEMBERSHIP, &group, sizeof group) == 0;
 }
 
 }  // namespace
@@ -76,38 +57,36 @@ sock_fprog const& NeighborListener::filter() {
   return program;
 }
 
-class NeighborListener::Recheck : public Orba::Clock::NotifieeConst {
+/// Tells the listener when one packet access closes.
+class NeighborListener::CloseWatch : public Strand::EthDevPam::Notifiee {
  public:
-  explicit Recheck(NeighborListener* listener) : listener_(listener) {}
-  void onTime() override { listener_->doRecheck(); }
+  CloseWatch(NeighborListener* listener, Orba::Ptr<Strand::EthDevPam> const& pam) : listener_(listener) {
+    notifierIs(pam);
+    hasNotificationActiveIs(true);
+  }
+  void onClosed() override {
+    if (listener_) listener_->handleClosed(notifier()->intfId());
+  }
+  void doCancel() {
+    listener_ = nullptr;
+    notifierIs(nullptr);
+  }
 
  private:
-  NeighborListener* const listener_;
+  ~CloseWatch() override = default;
+  NeighborListener* listener_;
 };
 
 NeighborListener::NeighborListener(Strand::PamBackend& inner, Orba::EventLoop& loop, NeighborTable& table)
-    : inner_(inner), loop_(loop), table_(table), recheck_(new Recheck(this)) {
-  recheck_->notifierIs(loop.clock());
-  recheck_->hasNotificationActiveIs(true);
-}
+    : inner_(inner), loop_(loop), table_(table) {}
 
 NeighborListener::~NeighborListener() {
-  recheck_->notifierIs(nullptr);
-  while (!sockets_.empty()) doClose(sockets_.begin()->first);
-}
-
-bool NeighborListener::doCloseClosed(Strand::IntfId intfId) {
-  auto const it = sockets_.find(intfId);
-  if (it == sockets_.end() || !it->second.pam->closed()) return false;
-  doClose(intfId);
-  table_.doForget(intfId);
-  return true;
-}
-
-void NeighborListener::doRecheck() {
-  std::set<Strand::IntfId> const suspects = std::move(suspects_);
-  suspects_.clear();
-  for (Strand::IntfId id : suspects) doCloseClosed(id);
+  for (auto& [id, port] : ports_) port.watch->doCancel();
+  // Each close of a packet socket waits out a kernel grace period: off the loop.
+  for (Holder const& h : holders_) Strand::FdCloser::instance().doClose(h.fd);
+  if (fd_ < 0) return;
+  loop_.fdWatchDel(fd_);
+  Strand::FdCloser::instance().doClose(fd_);
 }
 
 void NeighborListener::doOpen(Listener* listener, Strand::IntfId intfId, Orba::String8 const& deviceName,
@@ -126,51 +105,129 @@ void NeighborListener::Relay::pamOpened(Orba::Ptr<Strand::EthDevPam> const& pam)
   listener_.pamOpened(pam);
 }
 
+int NeighborListener::socketFd(std::string& why) {
+  if (fd_ >= 0) return fd_;
+  // Protocol 0 receives nothing until bound: the filter is in place before the first frame.
+  int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    why = "packet socket: " + errnoText() + (errno == EPERM ? " (needs CAP_NET_RAW)" : "");
+    return -1;
+  }
+  sockaddr_ll sll{};
+  sll.sll_family = AF_PACKET;
+  sll.sll_protocol = htons(ETH_P_802_2);  // 802.3 frames with LLC: CDP's, and no EtherType
+  sll.sll_ifindex = 0;                    // every device: the memberships choose the interfaces
+  char const* step = nullptr;
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter(), sizeof(sock_fprog)) != 0) {
+    step = "attaching the filter";
+  } else if (bind(fd, reinterpret_cast<sockaddr const*>(&sll), sizeof sll) != 0) {
+    step = "bind";
+  }
+  if (step) {
+    why = std::string(step) + ": " + errnoText();
+    close(fd);
+    return -1;
+  }
+  fd_ = fd;
+  loop_.fdWatchIs(fd_, [this] { handleReadable(); });
+  return fd_;
+}
+
+void NeighborListener::doGrowBuffer() {
+  if (ports_.size() <= bufferPorts_) return;
+  bufferPorts_ = std::max<std::size_t>(ports_.size() * 2, 64);
+  int const bytes = static_cast<int>(std::clamp(bufferPorts_ * bufferPerPort, bufferMin, bufferMax));
+  // Past the system's limit only with CAP_NET_ADMIN; without it the limit is what there is.
+  if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+}
+
+std::optional<std::size_t> NeighborListener::doJoin(int ifindex, std::string& why) {
+  if (withRoom_.empty()) {
+    int const fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);  // protocol 0, unbound: receives nothing
+    if (fd < 0) {
+      why = "packet socket: " + errnoText();
+      return std::nullopt;
+    }
+    holders_.push_back({fd, 0});
+    withRoom_.insert(holders_.size() - 1);
+  }
+  std::size_t const at = *withRoom_.begin();
+  Holder& h = holders_[at];
+  if (!membershipIs(h.fd, ifindex, true)) {
+    why = "joining 01:00:0c:cc:cc:cc: " + errnoText();
+    return std::nullopt;
+  }
+  if (++h.members == perHolder) withRoom_.erase(at);
+  return at;
+}
+
 void NeighborListener::doListen(Orba::Ptr<Strand::EthDevPam> const& pam) {
   Strand::IntfId const id = pam->intfId();
-  doClose(id);
+  doStop(id);
   std::string why;
-  int const fd = cdpSocketOn(pam->deviceName(), why);
-  if (fd < 0) {
+  int const fd = socketFd(why);
+  int ifindex = 0;
+  std::optional<std::size_t> holder;
+  if (fd >= 0) {
+    // The raw-socket backend knows the index already; a lookup by name walks a hash chain.
+    auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(pam.ptr());
+    ifindex = raw ? raw->ifindex() : 0;
+    if (ifindex == 0) {
+      ifreq ifr{};
+      std::string const& device = pam->deviceName();
+      std::memcpy(ifr.ifr_name, device.data(), std::min(device.size(), sizeof ifr.ifr_name - 1));
+      if (ioctl(fd, SIOCGIFINDEX, &ifr) == 0) ifindex = ifr.ifr_ifindex;
+      else why = "no such device (" + errnoText() + ")";
+    }
+    if (ifindex != 0) holder = doJoin(ifindex, why);
+  }
+  if (!holder) {
     Log::line(Log::Priority::warning) << "cdpd: " << id << ": cannot listen for neighbours on " << pam->deviceName()
                                       << ": " << why << '\n';
     return;
   }
-  sockets_.emplace(id, Socket{fd, pam});
-  loop_.fdWatchIs(fd, [this, id] { handleReadable(id); });
+  // An index taken again by a new device: the old one is gone, and so is what listened there.
+  if (auto const taken = byIndex_.find(ifindex); taken != byIndex_.end()) doStop(taken->second);
+  ports_.emplace(id, Port{ifindex, *holder, new CloseWatch(this, pam)});
+  byIndex_.emplace(ifindex, id);
+  doGrowBuffer();
 }
 
-void NeighborListener::doClose(Strand::IntfId intfId) {
-  auto const it = sockets_.find(intfId);
-  if (it == sockets_.end()) return;
-  loop_.fdWatchDel(it->second.fd);
-  close(it->second.fd);
-  sockets_.erase(it);
-  suspects_.erase(intfId);
+void NeighborListener::doStop(Strand::IntfId intfId) {
+  auto const it = ports_.find(intfId);
+  if (it == ports_.end()) return;
+  // Left already when the device went; leaving again is harmless.
+  Holder& h = holders_[it->second.holder];
+  membershipIs(h.fd, it->second.ifindex, false);
+  --h.members;
+  withRoom_.insert(it->second.holder);
+  it->second.watch->doCancel();
+  byIndex_.erase(it->second.ifindex);
+  ports_.erase(it);
 }
 
-void NeighborListener::handleReadable(Strand::IntfId intfId) {
+void NeighborListener::handleClosed(Strand::IntfId intfId) {
+  doStop(intfId);
+  table_.doForget(intfId);
+}
+
+void NeighborListener::handleReadable() {
   for (int i = 0; i < rxBurst; ++i) {
-    auto const it = sockets_.find(intfId);
-    if (it == sockets_.end()) return;
     sockaddr_ll from{};
     socklen_t fromLen = sizeof from;
-    ssize_t const n = recvfrom(it->second.fd, buffer_, sizeof buffer_, MSG_DONTWAIT | MSG_TRUNC,
+    ssize_t const n = recvfrom(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT | MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&from), &fromLen);
-    int const err = n < 0 ? errno : 0;
-    if (err == EINTR) continue;
-    if (n >= 0 && doCloseClosed(intfId)) return;
     if (n < 0) {
-      // Reported once when the device goes, maybe before cdpd has heard of it.
-      if (err != EAGAIN && !doCloseClosed(intfId)) {
-        suspects_.insert(intfId);
-        if (recheck_->timeMin() == Orba::Clock::never) recheck_->timeMinIs(loop_.clock()->now() + recheckDelay);
-      }
-      return;
+      if (errno == EINTR) continue;
+      return;  // EAGAIN; an error a bound-to-all socket reports says nothing of one device
     }
     if (from.sll_pkttype == PACKET_OUTGOING) continue;
+    auto const port = byIndex_.find(from.sll_ifindex);
+    if (port == byIndex_.end()) continue;  // a device nobody announces on
     std::size_t const len = std::min(static_cast<std::size_t>(n), sizeof buffer_);
-    table_.doReceive(intfId, buffer_, len, loop_.clock()->now());
+    table_.doReceive(port->second, buffer_, len, loop_.clock()->now());
   }
 }
 

@@ -50,6 +50,12 @@ void EthDevPam::queuedSendDoneIs(std::size_t bytes, int err) {
   else counters_.sendFailedIs(err, now);
 }
 
+void EthDevPam::doClose() {
+  if (closed_) return;
+  closed_ = true;
+  notify<Notifiee>([](Notifiee* n) { n->onClosed(); });
+}
+
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {
   counters_.receivedIs();
   if (!rxQueue_) rxQueue_ = std::make_unique<std::deque<Orba::Ptr<Pkt>>>();

@@ -88,8 +88,8 @@ class EthDevPam : public Pam {
   /// The manager changed a setting; a backend applies it to its transport.
   virtual void settingsIs(PamSettings const& settings) { settings_ = settings; }
   PamSettings const& settings() const noexcept { return settings_; }
-  /// Closes the transport; no more frames are sent or received.
-  virtual void doClose() { closed_ = true; }
+  /// Closes the transport; no more frames are sent or received. Tells the reactors once.
+  virtual void doClose();
   bool closed() const noexcept { return closed_; }
 
   U64 txCount() const noexcept { return counters_.framesSent(); }
@@ -99,6 +99,8 @@ class EthDevPam : public Pam {
   class Notifiee : public Orba::NotifieeOf<EthDevPam, EthDevPam> {
    public:
     virtual void onReadableCount() {}
+    /// The access closed: whoever listens beside it on the same device can stop.
+    virtual void onClosed() {}
   };
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }

@@ -22,7 +22,7 @@ tmp=$netns_tmp
 [ -x "$cdpd" ] || abort "no cdpd in $1 (build it first)"
 # veth N: aN in a, bN in b, both up.
 veth() { netns_pair "$a" "a$1" "02:00:00:00:0a:0$1" "$b" "b$1"; }
-veth 1 && veth 2 || abort "veth pairs"
+veth 1 && veth 2 && veth 3 || abort "veth pairs"
 
 ip netns exec "$a" "$cdpd" --interfaces 'a1,a2' --software listener-1.0 --control "$tmp/a.ctl" \
   >"$tmp/a.out" 2>"$tmp/a.err" &
@@ -101,6 +101,13 @@ check "a wrong checksum is counted" wait_for 1 counter a2 checksumErrors
 check "a malformed frame is counted" wait_for 1 counter a2 malformed
 check "the bad checksum is not listed" wait_for absent field bad-sum portId
 check "the malformed frame is not listed" wait_for absent field bad-vlan portId
+
+# a3 is not announced on: what comes there is nobody's neighbour (cdpd listens on all devices
+# through one socket and keeps only those it announces on).
+send b3 --device-id not-chosen --port-id Gi0/3
+send b2 --device-id after-not-chosen --port-id Gi0/4
+wait_for '"Gi0/4"' field after-not-chosen portId >/dev/null
+check "a device nobody announces on has no neighbours" test "$(field not-chosen portId)" = absent
 
 # Not CDP: another protocol id behind the same SNAP header never reaches cdpd.
 before=$(counter a2 framesReceived)

@@ -98,4 +98,30 @@ TEST_F(PamCountersOnPam, SendsFailuresAndReceivedFramesAreCounted) {
   EXPECT_EQ(c.framesDropped(), 0u);
 }
 
+
+/// Counts what one packet access tells.
+class CloseCount : public Strand::EthDevPam::Notifiee {
+ public:
+  explicit CloseCount(Orba::Ptr<Strand::EthDevPam> const& pam) {
+    notifierIs(pam);
+    hasNotificationActiveIs(true);
+  }
+  void onClosed() override { ++closes; }
+  int closes = 0;
+
+ private:
+  ~CloseCount() override = default;
+};
+
+TEST_F(PamCountersOnPam, AWatcherIsToldOfTheCloseOnce) {
+  ASSERT_TRUE(pam);
+  Orba::Ptr<CloseCount> const watch(new CloseCount(pam));
+  pam->rxPktEnqueue(frame(64));
+  EXPECT_EQ(watch->closes, 0);
+  pam->doClose();
+  pam->doClose();
+  EXPECT_EQ(watch->closes, 1);
+  watch->notifierIs(nullptr);
+}
+
 }  // namespace
