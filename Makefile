@@ -52,6 +52,7 @@ test-interop: test-deps build
 	tests/interop/kernel.sh $(BUILD)/bin
 	tests/interop/decoders.sh $(BUILD)/bin
 	tests/interop/bridge.sh $(BUILD)/bin
+	tests/interop/pcapdisk.sh $(BUILD)/bin
 	tests/interop/neighbors.sh $(BUILD)/bin
 	tests/interop/measure.sh $(BUILD)/bin
 

@@ -65,8 +65,41 @@ class KernelHost::RetryTimer : public Orba::Clock::NotifieeConst {
   KernelHost* owner_;
 };
 
+namespace {
+
+std::string deviceMacOf(KernelOptions const& options) {
+  if (options.deviceMac.empty()) return {};
+  auto const parsed = Strand::EthAddr::parse(options.deviceMac);
+  if (!parsed) {
+    throw InputError("--device-mac: bad MAC address \"" + options.deviceMac +
+                     "\"; expected six hexadecimal pairs such as 00:11:22:33:44:55");
+  }
+  return parsed->stringValue();
+}
+
+/// Churn passes; anything else at start (no descriptor, no permission) is for the user to mend.
+bool passes(std::system_error const& e) { return e.code() == std::errc::resource_unavailable_try_again; }
+
+[[noreturn]] void doThrowAtStart(std::system_error const& e) {
+  // what() already ends in the code's message, which the new error adds again.
+  std::string what = e.what();
+  std::string const message = ": " + e.code().message();
+  if (what.ends_with(message)) what.resize(what.size() - message.size());
+  throw std::system_error(e.code(), "cannot read the kernel: " + what);
+}
+
+std::unique_ptr<NetlinkSource> liveKernel() {
+  try {
+    return std::make_unique<KernelNetlink>();
+  } catch (std::system_error const& e) {
+    doThrowAtStart(e);
+  }
+}
+
+}  // namespace
+
 KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out)
-    : KernelHost(loop, db, options, out, std::make_unique<KernelNetlink>()) {}
+    : KernelHost(loop, db, options, out, liveKernel()) {}
 
 KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out,
                        std::unique_ptr<NetlinkSource> source)
@@ -80,18 +113,30 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
       feedback_(model_, translator_.chooser(), out),
       management_(options.management),
       hostName_(HostName::current()),
-      buffer_(new char[bufferSize]) {
-  std::string mac;
-  if (!options.deviceMac.empty()) {
-    auto const parsed = Strand::EthAddr::parse(options.deviceMac);
-    if (!parsed) {
-      throw InputError("--device-mac: bad MAC address \"" + options.deviceMac +
-                       "\"; expected six hexadecimal pairs such as 00:11:22:33:44:55");
-    }
-    mac = parsed->stringValue();
+      buffer_(new char[bufferSize]),
+      givenMac_(deviceMacOf(options)) {
+  std::vector<NetlinkMessage> dump;
+  bool read = true;
+  try {
+    dump = source_->doDump();
+  } catch (std::system_error const& e) {
+    if (!passes(e)) doThrowAtStart(e);
+    read = false;
+    doRetryLater(e);
   }
+  std::string const software = options.software.empty() ? kernelSoftware() : options.software;
+  doApply({{"sys/net/status", netStatusOf(hostName_)}, {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
+  if (read) {
+    doTakeFirstRead(dump);
+  } else {
+    doApply({{"bridging/config", {{"bridgeMacAddr", givenMac_.empty() ? zeroMac : givenMac_}}}});
+  }
+}
+
+void KernelHost::doTakeFirstRead(std::vector<NetlinkMessage> const& dump) {
+  read_ = true;
   KernelDirty dirty;
-  for (NetlinkMessage const& m : source_->doDump()) model_.doApply(m, dirty);
+  for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);
   bool any = false;
   for (auto const& [index, link] : model_.links()) any = any || translator_.chooser().chosen(link);
   if (!any) {
@@ -99,18 +144,17 @@ KernelHost::KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions c
     feedback_.doReport(dirty);  // the warnings for those the patterns named and that are left out
   }
   doWarnIdle(any);
-  if (mac.empty()) mac = defaultDeviceMac();
-  macPending_ = !any && mac == zeroMac && options.deviceMac.empty();
+  std::string const mac = givenMac_.empty() ? defaultDeviceMac() : givenMac_;
+  macPending_ = !any && mac == zeroMac && givenMac_.empty();
   if (mac == zeroMac && !macPending_) {
     lineOf(Log::Priority::warning)
         << "cdpd: warning: the device MAC is 00:00:00:00:00:00 (--device-mac MAC sets one)\n";
     warnedMac_ = true;
   }
-  std::string const software = options.software.empty() ? kernelSoftware() : options.software;
-  doApply({{"bridging/config", {{"bridgeMacAddr", mac}}},
-           {"sys/net/status", netStatusOf(hostName_)},
-           {"hardware/entmib", {{"fixedSystem", {{"softwareRev", software}}}}}});
-  doPublish(dirty);
+  doApply({{"bridging/config", {{"bridgeMacAddr", mac}}}});
+  doApplyDirty(dirty);
+  // A start that waited for its read reports as one that did not, after the frames go.
+  if (following_) startReport_ = loop_.turnEndHookAdd([this] { doStartReport(); });
 }
 
 // A service may start before its devices: what is not there yet is said once, and sent on
@@ -154,7 +198,7 @@ std::string KernelHost::defaultDeviceMac() const {
 void KernelHost::doFollow() {
   loop_.fdWatchIs(source_->fd(), [this] { handleNetlink(); });
   following_ = true;
-  startReport_ = loop_.turnEndHookAdd([this] { doStartReport(); });
+  if (read_) startReport_ = loop_.turnEndHookAdd([this] { doStartReport(); });
   try {
     hostNameWatch_.emplace(loop_, [this] { handleHostName(); });
   } catch (std::system_error const& e) {
@@ -177,6 +221,11 @@ void KernelHost::handleNetlink() {
   // Bounded, so that a storm of changes still lets the clock run; the rest comes next turn.
   for (int reads = 0; reads < maxReadsPerTurn; ++reads) {
     ssize_t const n = source_->doReceive(buffer_.get(), bufferSize);
+    if (!read_) {
+      // The read to come holds all of it.
+      if (n == 0) break;
+      continue;
+    }
     if (n == -ENOBUFS) {
       // What is still queued is older than the loss, and the newest changes may be among the
       // lost: drop the queue, then read the kernel afresh.
@@ -200,24 +249,22 @@ void KernelHost::doResync() {
   try {
     dump = source_->doDump();
   } catch (std::system_error const& e) {
-    // Churn or a descriptor limit passes; what was read last stays meanwhile.
-    if (failedReads_++ == 0) {
-      out_ << "cdpd: warning: cannot read the kernel afresh (" << e.what() << "); the last state stays, trying again in "
-           << retryPause_ << " s" << std::endl;
-    }
-    if (!retry_) {
-      retry_ = new RetryTimer(loop_.clock(), this);
-      retry_->timeMinIs(loop_.clock()->now() + retryPause_);
-    }
+    doRetryLater(e);
     return;
   }
   if (retry_) {
-    out_ << "cdpd: read the kernel afresh after " << failedReads_ << (failedReads_ == 1 ? " failure" : " failures") << '\n';
+    out_ << "cdpd: read the kernel" << (read_ ? " afresh" : "") << " after " << failedReads_
+         << (failedReads_ == 1 ? " failure" : " failures") << '\n';
     retry_->doCancel();
     retry_ = nullptr;
   }
   failedReads_ = 0;
   retryPause_ = retryFirst;
+  if (!read_) {
+    doTakeFirstRead(dump);
+    handleHostName();
+    return;
+  }
   KernelDirty dirty;
   model_.doMarkAll(dirty);  // for the feedback of names no longer published
   translator_.doMarkPublished(dirty);
@@ -225,6 +272,19 @@ void KernelHost::doResync() {
   for (NetlinkMessage const& m : dump) model_.doApply(m, dirty);
   doPublish(dirty);
   handleHostName();
+}
+
+// Churn or a descriptor limit passes; what was read last stays meanwhile, or nothing yet.
+void KernelHost::doRetryLater(std::system_error const& e) {
+  if (failedReads_++ == 0) {
+    lineOf(Log::Priority::warning) << "cdpd: warning: cannot read the kernel" << (read_ ? " afresh" : "") << " (" << e.what()
+                                   << (read_ ? "); the last state stays" : "); nothing is announced until it can be read")
+                                   << ", trying again in " << retryPause_ << " s" << std::endl;
+  }
+  if (!retry_) {
+    retry_ = new RetryTimer(loop_.clock(), this);
+    retry_->timeMinIs(loop_.clock()->now() + retryPause_);
+  }
 }
 
 void KernelHost::handleRetryTime() {
@@ -243,10 +303,15 @@ void KernelHost::handleHostName() {
   out_ << "cdpd: host name " << now.hostname << (now.domainName.empty() ? "" : ".") << now.domainName << '\n';
 }
 
-void KernelHost::doPublish(KernelDirty const& dirty) {
+void KernelHost::doApplyDirty(KernelDirty const& dirty) {
   if (dirty.empty()) return;
   for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
   if (macPending_) doTakeFirstMac(dirty);
+}
+
+void KernelHost::doPublish(KernelDirty const& dirty) {
+  if (dirty.empty()) return;
+  doApplyDirty(dirty);
   if (!following_) return;
   doStartReport();  // the start lines come before those of any change
   feedback_.doReport(dirty);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "host/json/Json.h"
 #include "host/log/Log.h"
@@ -45,7 +47,9 @@ class StatePatcher {
 class KernelHost {
  public:
   /// Reads the kernel and publishes its state into `db`. Throws InputError for bad options and
-  /// std::runtime_error when the kernel cannot be read; nothing chosen yet is a warning.
+  /// std::system_error when no netlink socket can be had; nothing chosen yet is a warning. A
+  /// dump that churn keeps interrupting is said once and tried again as a failed re-read is:
+  /// nothing is published of the kernel until one works, and the start follows it then.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out);
   /// The same, reading `source` instead of the live kernel.
   KernelHost(Orba::EventLoop& loop, StateDatabase& db, KernelOptions const& options, std::ostream& out,
@@ -63,8 +67,10 @@ class KernelHost {
   /// seconds, at most a minute apart, until it works; meanwhile the last state stays.
   void doResync();
   KernelFeedback const& feedback() const noexcept { return feedback_; }
-  /// A re-read that failed waits for its next try.
+  /// A read that failed, at start or later, waits for its next try.
   bool resyncPending() const noexcept { return retry_ != nullptr; }
+  /// The kernel has been read once.
+  bool read() const noexcept { return read_; }
 
   static constexpr double retryFirst = 1;
   static constexpr double retryMax = 60;
@@ -74,6 +80,11 @@ class KernelHost {
   void handleNetlink();
   void handleRetryTime();
   void handleHostName();
+  /// The start on the first dump that works: the warnings due, the device MAC, the entities.
+  void doTakeFirstRead(std::vector<NetlinkMessage> const& dump);
+  /// Says the first of a run of failed reads, and waits for the next try.
+  void doRetryLater(std::system_error const& e);
+  void doApplyDirty(KernelDirty const& dirty);
   /// The line of every chosen interface and the warnings due, once.
   void doStartReport();
   void doPublish(KernelDirty const& dirty);
@@ -104,6 +115,8 @@ class KernelHost {
   Orba::Ptr<RetryTimer> retry_;
   double retryPause_ = retryFirst;
   unsigned failedReads_ = 0;
+  std::string const givenMac_;  // --device-mac, normalised; empty: the default
+  bool read_ = false;
   /// The turn-end hook that gives the start report after the first frames, until it has run.
   std::optional<U64> startReport_;
   bool following_ = false;

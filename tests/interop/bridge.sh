@@ -3,8 +3,8 @@
 # its veths in another. A bridge over two of the veths must leave one neighbour per cable; a
 # bond's members (where this kernel has the bond driver) send from their own MACs; the
 # management address follows addresses and the routes the kernel drops; names with control
-# bytes or bytes that are not UTF-8, device churn with SIGHUPs and a SIGHUP with no descriptor
-# left keep cdpd running.
+# bytes or bytes that are not UTF-8, device churn with SIGHUPs, a SIGHUP with no descriptor
+# left and a start in the churn keep cdpd running.
 # Usage: tests/interop/bridge.sh BINDIR. The last line is "N passed, M failed".
 set -uo pipefail
 
@@ -68,6 +68,7 @@ has_frames() { [ -n "$(frames "$@")" ]; }
 wait_frame() { within "$3" has_frames "$1" "$2"; }  # PEER SINCE SECONDS
 # wait_line TEXT SECONDS: cdpd's standard error says TEXT in time.
 wait_line() { within "$2" grep -qF -- "$1" "$tmp/cdpd.err"; }
+wait_line_in() { within "$3" grep -qF -- "$1" "$2"; }  # TEXT FILE SECONDS
 # flap PEER: carrier lost and back on the port behind PEER (routes stay, unlike a port set down);
 # the pause outlasts the kernel's coalescing of carrier changes (up to a second).
 flap() { ip -n "$rx" link set "$1" down && sleep 1.5 && ip -n "$rx" link set "$1" up; }
@@ -172,4 +173,25 @@ wait_line "cdpd: read the kernel afresh after" 8 && ok "tried again once a descr
 
 kill -0 "$cdpd_pid" 2>/dev/null && ok "cdpd still runs" || bad "cdpd ended: $(tail -3 "$tmp/cdpd.err")"
 grep -qiE "error|failed" "$tmp/cdpd.err" && bad "errors from cdpd: $(grep -iE "error|failed" "$tmp/cdpd.err")"
+
+# ---- a start in the churn: cdpd starts, however often its first read is interrupted, and sends
+kill -TERM "$cdpd_pid" && wait "$cdpd_pid"
+(for ((i = 0; i < 150; i++)); do
+  ip -n "$tx" link add ctchurn type veth peer name pctchurn 2>/dev/null
+  ip -n "$tx" link del ctchurn 2>/dev/null
+done) &
+churn=$!
+sleep 0.2
+ip netns exec "$tx" "$cdpd" --interfaces 'ux*' --control "$tmp/control2" --no-neighbors 2>"$tmp/cdpd2.err" &
+cdpd_pid=$!
+netns_track "$cdpd_pid"
+wait "$churn"
+kill -0 "$cdpd_pid" 2>/dev/null && ok "started in the churn: cdpd runs" || abort "cdpd ended in the churn: $(tail -3 "$tmp/cdpd2.err")"
+grep -q "cdpd: warning: cannot read the kernel (" "$tmp/cdpd2.err" &&
+  echo "note: the first read was interrupted and tried again: $(grep "read the kernel after" "$tmp/cdpd2.err")"
+wait_line_in "cdpd: uxe4: sending" "$tmp/cdpd2.err" 70 && ok "its start lines come" || bad "no start lines: $(tail -3 "$tmp/cdpd2.err")"
+t=$(now)
+flap p4
+wait_frame p4 "$t" 3 && ok "and it sends after the churn" || bad "nothing sent after a start in the churn"
+grep -qiE "error|failed" "$tmp/cdpd2.err" && bad "errors from cdpd: $(grep -iE "error|failed" "$tmp/cdpd2.err")"
 finish

@@ -47,6 +47,11 @@ class KernelHostTest : public testing::Test {
   }
   Names senders() { return AgentRun::sendersOf(run.frames()); }
   Json const& phy(std::string const& name) { return db.state()["interface/status/eth/phy/all"]["intfStatus"][name]; }
+  bool published(std::string const& name) {
+    Json const& state = db.state();
+    auto const phys = state.find("interface/status/eth/phy/all");
+    return phys != state.end() && phys->contains("intfStatus") && (*phys)["intfStatus"].contains(name);
+  }
 
   AgentRun run;  // first: the virtual clock the loop runs on
   Orba::EventLoop loop;
@@ -139,6 +144,72 @@ TEST_P(KernelHostReReadTest, aReReadThatCannotRunKeepsTheLastStateAndIsTriedAgai
   run.advance(120);
   EXPECT_EQ(fake->dumps, dumps) << "no timer is left behind";
   EXPECT_EQ(senders(), (Names{"eth0", "eth1"}));
+}
+
+TEST_F(KernelHostTest, aStartInChurnWaitsForItsReadAndThenStartsAsAnyOther) {
+  NetlinkBuilder dump;
+  dump.link({.index = 2, .name = "eth0", .mac = {0x02, 0, 0, 0, 0, 0x0b}, .perm = host::MacBytes{0x02, 0, 0, 0, 0, 0x0a}});
+  dump.addr(2, "10.0.0.2");
+  fake->hardware = {"eth0"};
+  fake->dumpFailureIs(EAGAIN, "netlink dump kept being interrupted", 3);
+  start(dump, {});
+  EXPECT_EQ(said(),
+            "cdpd: warning: cannot read the kernel (netlink dump kept being interrupted: Resource temporarily unavailable); "
+            "nothing is announced until it can be read, trying again in 1 s\n")
+      << "no warning of nothing chosen, no start lines, before the kernel is read";
+  EXPECT_FALSE(host->read());
+  EXPECT_FALSE(published("eth0"));
+  EXPECT_EQ(db.state()["bridging/config"]["bridgeMacAddr"], "00:00:00:00:00:00");
+
+  // Changes and an overrun meanwhile: the read to come covers them.
+  NetlinkBuilder other;
+  other.link({.index = 9, .name = "eth9"});
+  fake->hardware.insert("eth9");
+  fake->doQueue(other.data(), other.size());
+  fake->doQueueOverrun();
+  turn();
+  EXPECT_EQ(fake->queued(), 0U);
+  EXPECT_EQ(fake->dumps, 1) << "an overrun before the first read reads nothing more";
+  EXPECT_FALSE(published("eth9"));
+  run.advance(6.5);  // the tries at 1 and 3 s fail, silently
+  EXPECT_EQ(said(), "");
+  EXPECT_TRUE(run.frames().empty());
+
+  run.advance(1);  // at 7 s it works
+  EXPECT_EQ(said(), "cdpd: read the kernel after 3 failures\n");
+  EXPECT_TRUE(host->read());
+  EXPECT_FALSE(host->resyncPending());
+  EXPECT_EQ(db.state()["bridging/config"]["bridgeMacAddr"], "02:00:00:00:00:0a") << "the chosen port's permanent MAC";
+  EXPECT_FALSE(published("eth9"));
+  turn();
+  EXPECT_EQ(said(), "cdpd: eth0: sending\ncdpd: management address 10.0.0.2 (eth0)\n");
+  run.advance(0);
+  EXPECT_EQ(senders(), (Names{"eth0"}));
+  turn();
+  EXPECT_EQ(said(), "") << "the start lines once";
+  int const dumps = fake->dumps;
+  run.advance(120);
+  EXPECT_EQ(fake->dumps, dumps) << "no timer is left behind";
+
+  NetlinkBuilder down;
+  down.link({.index = 2, .name = "eth0", .up = false});
+  events(down);
+  EXPECT_EQ(said(), "cdpd: eth0: not sending: no carrier\n") << "changes are followed from here";
+}
+
+TEST_F(KernelHostTest, aStartThatCannotOpenANetlinkSocketIsAnError) {
+  for (int err : {EMFILE, EACCES}) {
+    auto source = std::make_unique<FakeNetlink>();
+    source->dumpFailureIs(err, "netlink socket", 1);
+    try {
+      host::KernelHost h(loop, db, {}, out, std::move(source));
+      ADD_FAILURE() << "started on " << std::strerror(err);
+    } catch (std::system_error const& e) {
+      EXPECT_EQ(e.code().value(), err);
+      EXPECT_EQ(std::string(e.what()), std::string("cannot read the kernel: netlink socket: ") + std::strerror(err));
+    }
+  }
+  EXPECT_EQ(said(), "");
 }
 
 TEST_F(KernelHostTest, namesWithEveryKindOfByteAreAnnouncedAsTheKernelSpellsThemOrLeftOutWithOneWarning) {
