@@ -63,7 +63,7 @@ BENCHMARK(startTranslation)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)
 void startStateDatabase(benchmark::State& state) {
   host::StatePatcher patcher;
   timeStarts(state, [&](Start& s, host::StateDatabase& db) {
-    for (host::Json const& p : s.translator.patchesFor(s.dirty)) patcher.doPatch(db, p);
+    for (host::Json& p : s.translator.patchesFor(s.dirty)) patcher.doPatchWhole(db, std::move(p));
   });
 }
 BENCHMARK(startStateDatabase)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -75,6 +75,17 @@ class JsonObjectMap {
   bool empty() const noexcept { return size() == 0; }
   size_type max_size() const noexcept { return slots_.max_size(); }
 
+  /// Room for `n` members, indexed already when that many need it: a map filled in one go
+  /// grows and rehashes once.
+  void reserve(size_type n) {
+    slots_.reserve(n);
+    if (n >= indexFrom && !index_) {
+      std::size_t capacity = 32;
+      while (capacity < n * 2) capacity *= 2;
+      doRebuildIndex(capacity);
+    }
+  }
+
   void clear() noexcept {
     index_.reset();
     slots_.clear();

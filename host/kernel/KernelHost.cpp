@@ -38,12 +38,17 @@ Json netStatusOf(HostName const& name) {
 
 }  // namespace
 
-void StatePatcher::doPatch(StateDatabase& db, Json const& patch) {
-  ErrorPlacer const place = [](JsonPointer const& at, std::string_view what) {
-    return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
-  };
-  db.doPatch(patch, place, nullptr);
+namespace {
+
+InputError kernelStateError(JsonPointer const& at, std::string_view what) {
+  return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
 }
+
+}  // namespace
+
+void StatePatcher::doPatch(StateDatabase& db, Json const& patch) { db.doPatch(patch, kernelStateError, nullptr); }
+
+void StatePatcher::doPatchWhole(StateDatabase& db, Json&& patch) { db.doPatchWhole(std::move(patch), kernelStateError); }
 
 /// Calls its owner back when the pause before the next re-read is over.
 class KernelHost::RetryTimer : public Orba::Clock::NotifieeConst {
@@ -305,7 +310,7 @@ void KernelHost::handleHostName() {
 
 void KernelHost::doApplyDirty(KernelDirty const& dirty) {
   if (dirty.empty()) return;
-  for (Json const& patch : translator_.patchesFor(dirty)) doApply(patch);
+  for (Json& patch : translator_.patchesFor(dirty)) patcher_.doPatchWhole(db_, std::move(patch));
   if (macPending_) doTakeFirstMac(dirty);
 }
 

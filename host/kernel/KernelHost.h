@@ -40,6 +40,8 @@ struct KernelOptions {
 class StatePatcher {
  public:
   void doPatch(StateDatabase& db, Json const& patch);
+  /// The translator's patches, whose entries are whole and canonical: taken without a second check.
+  void doPatchWhole(StateDatabase& db, Json&& patch);
 };
 
 /// Every change reaches the state database as a merge patch in the state-file form, through

@@ -32,6 +32,12 @@ Json phyJson(MacBytes const& addr, int linkStatus, int forwardingModel) {
   return out;
 }
 
+Json deviceJson(std::string const& name) {
+  Json out = Json::object();
+  membersOf(out).appendNew("deviceName", name);
+  return out;
+}
+
 Json membersJson(std::vector<std::string> const& names) {
   Json out = Json::array();
   auto& a = out.get_ref<Json::array_t&>();
@@ -43,11 +49,14 @@ Json membersJson(std::vector<std::string> const& names) {
 }  // namespace
 
 /// One merge patch as it is written: each keyed map is looked up once per patch, not once per
-/// entry, and an entry is appended without a search, since a name comes once per patch.
+/// entry, and an entry is appended without a search, since a name comes once per patch. Every
+/// entry is whole and canonical, so that the state database takes it without checking it again.
 class KernelTranslator::Patch {
  public:
   enum Map : int { phy, lag, all, local, intfNames, lagNames, count };
 
+  /// At most `names` entries per map: each is sized once.
+  explicit Patch(std::size_t names) : names_(names) {}
   void doPut(Map which, std::string const& name, Json&& value) { map(which).appendNew(name, std::move(value)); }
   Json& json() { return json_; }
 
@@ -66,10 +75,12 @@ class KernelTranslator::Patch {
     if (!maps_[which]) {
       Target const& t = targets[which];
       maps_[which] = &membersOf(json_[t.path][t.field] = Json::object());
+      maps_[which]->reserve(names_);
     }
     return *maps_[which];
   }
 
+  std::size_t const names_;
   Json json_ = Json::object();
   Json::object_t* maps_[count] = {};
 };
@@ -115,37 +126,24 @@ KernelTranslator::Entries KernelTranslator::desired(std::string const& name) con
 }
 
 void KernelTranslator::doDiff(std::string const& name, Entries const& before, Entries const& after, Patch& patch) {
+  // Whole entries: the state database compares them field by field.
   if (before.phy != after.phy) {
-    if (!after.phy) {
-      patch.doPut(Patch::phy, name, nullptr);
-    } else if (!before.phy) {
-      patch.doPut(Patch::phy, name, phyJson(after.phy->addr, after.phy->linkStatus, after.phy->forwardingModel));
-    } else {
-      Json fields = Json::object();
-      auto& m = membersOf(fields);
-      if (before.phy->addr != after.phy->addr) m.appendNew("addr", macText(after.phy->addr));
-      if (before.phy->linkStatus != after.phy->linkStatus) m.appendNew("linkStatus", after.phy->linkStatus);
-      if (before.phy->forwardingModel != after.phy->forwardingModel) {
-        m.appendNew("forwardingModel", after.phy->forwardingModel);
-      }
-      patch.doPut(Patch::phy, name, std::move(fields));
-    }
+    patch.doPut(Patch::phy, name,
+                after.phy ? phyJson(after.phy->addr, after.phy->linkStatus, after.phy->forwardingModel) : Json(nullptr));
   }
   if (before.lag != after.lag) {
-    if (!after.lag) {
-      patch.doPut(Patch::lag, name, nullptr);
-    } else {
-      // The forwarding model of a port-channel is always bridged: a change is one of members.
-      Json lag = Json::object();
-      if (!before.lag) membersOf(lag).appendNew("forwardingModel", Interface::forwardingModelBridged);
+    Json lag = nullptr;
+    if (after.lag) {
+      // The forwarding model of a port-channel is always bridged.
+      lag = Json::object();
+      membersOf(lag).appendNew("forwardingModel", Interface::forwardingModelBridged);
       membersOf(lag).appendNew("member", membersJson(after.lag->members));
-      patch.doPut(Patch::lag, name, std::move(lag));
     }
+    patch.doPut(Patch::lag, name, std::move(lag));
   }
   if (before.device != after.device) {
-    auto const device = [&] { return after.device ? Json{{"deviceName", name}} : Json(nullptr); };
-    patch.doPut(Patch::all, name, device());
-    patch.doPut(Patch::local, name, device());
+    patch.doPut(Patch::all, name, after.device ? deviceJson(name) : Json(nullptr));
+    patch.doPut(Patch::local, name, after.device ? deviceJson(name) : Json(nullptr));
   }
   if (before.intf != after.intf) patch.doPut(Patch::intfNames, name, after.intf ? Json(true) : Json(nullptr));
   if (before.lagName != after.lagName) patch.doPut(Patch::lagNames, name, after.lagName ? Json(true) : Json(nullptr));
@@ -158,8 +156,8 @@ void KernelTranslator::doMarkPublished(KernelDirty& dirty) const {
 
 std::vector<Json> KernelTranslator::patchesFor(KernelDirty const& dirty) {
   static Entries const none;
-  Patch removals;
-  Patch patch;
+  Patch removals(0);
+  Patch patch(dirty.names.size());
   for (std::string const& name : dirty.names) {
     Entries after = desired(name);
     auto const it = published_.lower_bound(name);

@@ -1,5 +1,5 @@
 #pragma once
-// The kernel model in the state-file form: merge patches that carry only what changed.
+// The kernel model in the state-file form: merge patches of the entries that changed, each whole.
 #include <map>
 #include <optional>
 #include <string>

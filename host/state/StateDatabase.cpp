@@ -146,6 +146,13 @@ std::size_t StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place, 
   return made;
 }
 
+std::size_t StateDatabase::doPatchWhole(Json&& patch, ErrorPlacer const& place) {
+  StatePatch plan(state_, std::move(patch), options_, &place);
+  std::size_t const made = doApply(plan);
+  plan.doCommit(state_);
+  return made;
+}
+
 std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes) {
   // The agent reads the domain when the host name changes: a host name waits for the domain
   // change that follows it in the same plan, so that the two are read together.

@@ -41,6 +41,11 @@ class StateDatabase {
   /// The same, listing the changes into `changes` only when given (a kernel start-up makes one
   /// per entry, which nobody reads); returns how many there were.
   std::size_t doPatch(Json const& patch, ErrorPlacer const& place, std::vector<JsonChange>* changes);
+  /// The same for a patch whose keyed entries are whole and canonical, as the kernel host writes
+  /// them from plain values: they move into the state without a second check or copy (paths,
+  /// names and parts given whole are still checked). About a third of a large start-up's time
+  /// in the state database. Returns how many changes it made.
+  std::size_t doPatchWhole(Json&& patch, ErrorPlacer const& place);
   /// Brings the entities to `after`, a whole canonical state, as doPatch does with the patch of
   /// what differs per path, per keyed entry and per field (its values need no second check).
   /// Returns how many changes it made, and puts them into `changes` when given (a start-up

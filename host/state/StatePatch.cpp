@@ -44,12 +44,12 @@ StatePatch::StatePatch(Json const& state, Json const& patch, ErrorPlacer const& 
   doPlan(patch, place);
 }
 
-StatePatch::StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options)
+StatePatch::StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options, ErrorPlacer const* place)
     : state_(state), options_(options) {
-  ErrorPlacer const never = [](JsonPointer const& at, std::string_view what) {
+  ErrorPlacer const plain = [](JsonPointer const& at, std::string_view what) {
     return InputError(at.to_string() + ": " + std::string(what));
   };
-  doPlan(canonical, never);
+  doPlan(canonical, place ? *place : plain);
 }
 
 template <class Patch>

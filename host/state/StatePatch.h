@@ -39,7 +39,9 @@ class StatePatch {
   StatePatch(Json const& state, Json const& patch, ErrorPlacer const& place, CanonicalOptions const& options);
   /// The same for a patch of canonical values (what patchBetween makes: keyed entries whole),
   /// taken apart as it is planned: its entries move into the plan without a second check or copy.
-  StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options);
+  /// Paths, names and parts given whole are still checked, with errors from `place` when given.
+  /// `canonical` must outlive the plan.
+  StatePatch(Json const& state, Json&& canonical, CanonicalOptions const& options, ErrorPlacer const* place = nullptr);
   StatePatch(StatePatch const&) = delete;
   StatePatch& operator=(StatePatch const&) = delete;
 

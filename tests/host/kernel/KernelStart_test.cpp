@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "NetlinkBuilder.h"
+#include "host/json/InputError.h"
+#include "host/kernel/KernelHost.h"
 #include "host/kernel/KernelTranslator.h"
+#include "host/state/StateDatabase.h"
 
 using host::Json;
 
@@ -58,6 +61,47 @@ TEST(KernelStart, aLargeStartThenAFlapOfOne) {
   down.link({.index = 9, .name = "t7", .kind = "veth", .up = false});
   host::KernelDirty flap;
   for (auto const& m : down.parsed().messages) model.doApply(m, flap);
-  EXPECT_EQ(translator.patchesFor(flap),
-            std::vector<Json>{Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {"t7": {"linkStatus": 1}}}})")});
+  std::vector<Json> patches = translator.patchesFor(flap);
+  ASSERT_EQ(patches.size(), 1U);
+  EXPECT_EQ(patches[0], Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {"t7":
+      {"addr": "02:00:00:00:00:00", "linkStatus": 1, "forwardingModel": 4}}}})"));
+  host::StateDatabase db;
+  host::StatePatcher patcher;
+  for (Json const& p : start) patcher.doPatchWhole(db, Json(p));
+  std::vector<host::JsonChange> changes = db.doPatch(patches[0], [](host::JsonPointer const& at, std::string_view what) {
+    return host::InputError(at.to_string() + ": " + std::string(what));
+  });
+  ASSERT_EQ(changes.size(), 1U) << "one field of one entry";
+  EXPECT_EQ(changes[0].path.to_string(), "/interface~1status~1eth~1phy~1all/intfStatus/t7/linkStatus");
+}
+
+// The translator's entries go into the state database unchecked: they must be what a check
+// would make of them. Every step of a start with a bond, a team, members, ports and an
+// address, and the changes after it, leaves the same state either way.
+TEST(KernelStart, theTranslatorsEntriesAreWhatACheckWouldMakeOfThem) {
+  host::KernelModel model([](std::string const& name) { return name.starts_with("eth"); });
+  host::KernelTranslator translator(model, host::InterfaceChooser());
+  host::StateDatabase checked;
+  host::StateDatabase taken;
+  host::StatePatcher patcher;
+  auto const step = [&](NetlinkBuilder& b) {
+    host::KernelDirty dirty;
+    for (auto const& m : b.parsed().messages) model.doApply(m, dirty);
+    for (Json& p : translator.patchesFor(dirty)) {
+      patcher.doPatch(checked, p);
+      patcher.doPatchWhole(taken, std::move(p));
+    }
+    EXPECT_TRUE(host::sameJson(checked.state(), taken.state())) << checked.state().dump() << "\n" << taken.state().dump();
+  };
+  NetlinkBuilder start;
+  start.link({.index = 5, .name = "bond0", .kind = "bond"}).link({.index = 6, .name = "team0", .kind = "team"});
+  start.link({.index = 2, .name = "eth0", .master = 5, .perm = host::MacBytes{0, 1, 2, 3, 4, 5}});
+  start.link({.index = 3, .name = "eth1", .master = 6}).link({.index = 4, .name = "eth2", .mac = {2, 0, 0, 0, 0, 4}});
+  start.addr(4, "10.0.0.1").route(4);
+  step(start);
+  NetlinkBuilder changes;
+  changes.link({.index = 4, .name = "eth2", .up = false, .mac = {2, 0, 0, 0, 0, 9}});
+  changes.link({.index = 3, .name = "eth1"}).link({.index = 6, .name = "team0", .kind = "team"}, true);
+  step(changes);
+  EXPECT_EQ(taken.state()["interface/status/eth/phy/all"]["intfStatus"]["eth2"]["linkStatus"], 1);
 }

@@ -62,13 +62,14 @@ TEST_F(KernelTranslatorTest, aHardwarePortIsPublishedWithItsDeviceAndOnlyChanges
 
   NetlinkBuilder down;
   down.link({.index = 2, .name = "eth0", .up = false, .mac = {2, 0, 0, 0, 0, 2}});
-  EXPECT_EQ(one(down), Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {"eth0": {"linkStatus": 1}}}})"));
+  EXPECT_EQ(one(down), Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {"eth0": {"addr": "02:00:00:00:00:02", "linkStatus": 1, "forwardingModel": 4}}}})"))
+      << "the changed entry alone, whole";
   EXPECT_EQ(lines.str(), "cdpd: eth0: sending\ncdpd: eth0: not sending: no carrier\n");
   EXPECT_TRUE(feed(down).empty()) << "the same state again changes nothing";
 
   NetlinkBuilder mac;
   mac.link({.index = 2, .name = "eth0", .up = false, .mac = {2, 0, 0, 0, 0, 9}});
-  EXPECT_EQ(one(mac)["interface/status/eth/phy/all"]["intfStatus"]["eth0"], Json::parse(R"({"addr": "02:00:00:00:00:09"})"));
+  EXPECT_EQ(one(mac)["interface/status/eth/phy/all"]["intfStatus"]["eth0"], Json::parse(R"({"addr": "02:00:00:00:00:09", "linkStatus": 1, "forwardingModel": 4})"));
 }
 
 TEST_F(KernelTranslatorTest, renameDeleteAndRecreateUnderTheSameName) {
@@ -124,8 +125,9 @@ TEST_F(KernelTranslatorTest, bondAndTeamMastersBecomePortChannelsWhoseMembersSen
   NetlinkBuilder leave;
   leave.link({.index = 3, .name = "eth1"});
   Json const left = one(leave);
-  EXPECT_EQ(left["interface/status/eth/lag"]["intfStatus"]["bond0"], Json::parse(R"({"member": ["eth0"]})"));
-  EXPECT_EQ(left["interface/status/eth/phy/all"]["intfStatus"]["eth1"], Json::parse(R"({"forwardingModel": 4})"));
+  EXPECT_EQ(left["interface/status/eth/lag"]["intfStatus"]["bond0"], Json::parse(R"({"forwardingModel": 4, "member": ["eth0"]})"));
+  EXPECT_EQ(left["interface/status/eth/phy/all"]["intfStatus"]["eth1"],
+            Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 4})"));
 
   NetlinkBuilder teamGone;
   teamGone.link({.index = 7, .name = "t0", .kind = "veth"}).link({.index = 6, .name = "team0", .kind = "team"}, true);
@@ -147,7 +149,7 @@ TEST_F(KernelTranslatorTest, aMasterThatChangesKindOrTypeInPlaceRepublishesItsMe
   NetlinkBuilder plain;
   plain.link({.index = 5, .name = "bond0"});
   Json const unbonded = one(plain);
-  EXPECT_EQ(entry(unbonded, phyPath, "eth0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "forwardingModel": 4})"))
+  EXPECT_EQ(entry(unbonded, phyPath, "eth0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 4})"))
       << "a port of its own sends from its current address";
   EXPECT_EQ(entry(unbonded, phyPath, "t0"), nullptr) << "a veth is published only as a member of a chosen master";
   EXPECT_EQ(entry(unbonded, lagPath, "bond0"), nullptr);
@@ -155,7 +157,7 @@ TEST_F(KernelTranslatorTest, aMasterThatChangesKindOrTypeInPlaceRepublishesItsMe
   NetlinkBuilder bond;
   bond.link({.index = 5, .name = "bond0", .kind = "bond"});
   Json const rebonded = one(bond);
-  EXPECT_EQ(entry(rebonded, phyPath, "eth0"), Json::parse(R"({"addr": "00:01:02:03:04:05", "forwardingModel": 2})"));
+  EXPECT_EQ(entry(rebonded, phyPath, "eth0"), Json::parse(R"({"addr": "00:01:02:03:04:05", "linkStatus": 2, "forwardingModel": 2})"));
   EXPECT_EQ(entry(rebonded, phyPath, "t0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 2})"));
 
   NetlinkBuilder notEthernet;
@@ -175,14 +177,15 @@ TEST_F(KernelTranslatorTest, aMasterMadeAgainUnderItsIndexTakesOnlyTheMembersTha
   NetlinkBuilder again;
   again.link({.index = 5, .name = "bond0", .kind = "bond"}, true).link({.index = 5, .name = "bond0", .kind = "bond"});
   Json const remade = feed(again).back();
-  EXPECT_EQ(entry(remade, lagPath, "bond0"), Json::parse(R"({"member": []})"));
-  EXPECT_EQ(entry(remade, phyPath, "eth0"), Json::parse(R"({"forwardingModel": 4})")) << "released, on its own";
+  EXPECT_EQ(entry(remade, lagPath, "bond0"), Json::parse(R"({"forwardingModel": 4, "member": []})"));
+  EXPECT_EQ(entry(remade, phyPath, "eth0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 4})"))
+      << "released, on its own";
   EXPECT_EQ(entry(remade, phyPath, "t0"), nullptr);
 
   NetlinkBuilder join;
   join.link({.index = 7, .name = "t0", .kind = "veth", .master = 5});
   Json const joined = one(join);
-  EXPECT_EQ(entry(joined, lagPath, "bond0"), Json::parse(R"({"member": ["t0"]})"));
+  EXPECT_EQ(entry(joined, lagPath, "bond0"), Json::parse(R"({"forwardingModel": 4, "member": ["t0"]})"));
   EXPECT_EQ(entry(joined, phyPath, "t0"), Json::parse(R"({"addr": "02:00:00:00:00:00", "linkStatus": 2, "forwardingModel": 2})"));
 }
 
