@@ -47,10 +47,10 @@ void throughTheStateDatabase(benchmark::State& state) {
   Ports ports(static_cast<int>(state.range(0)));
   host::StateDatabase db;
   host::StatePatcher patcher;
-  for (host::Json const& p : ports.patches) patcher.doPatch(db, p);
+  for (host::Json const& p : ports.patches) patcher.doPatchWhole(db, host::Json(p));
   bool flip = false;
   for (auto _ : state) {
-    for (host::Json const& p : ports.flap((flip = !flip) ? ports.down : ports.up)) patcher.doPatch(db, p);
+    for (host::Json& p : ports.flap((flip = !flip) ? ports.down : ports.up)) patcher.doPatchWhole(db, std::move(p));
   }
 }
 BENCHMARK(throughTheStateDatabase)->Arg(100)->Arg(1000)->Arg(10000);
