@@ -1,6 +1,6 @@
 #pragma once
 // The member map of the host's JSON objects: members in the order they were written, side by
-// side in one array and found by hashing once an object is large, so that parsing, checking
+// side in one array and found by hashing once an object is large and searched, so that parsing, checking
 // and patching stay linear and a state of 10^5 interfaces is not a million small allocations.
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +53,6 @@ class JsonObjectMap {
   JsonObjectMap(JsonObjectMap const& other) {
     slots_.reserve(other.size());
     for (value_type const& v : other) slots_.push_back(v);
-    doIndexIfLarge();
   }
   JsonObjectMap(JsonObjectMap&& other) noexcept
       : slots_(std::move(other.slots_)), index_(std::move(other.index_)), holes_(std::exchange(other.holes_, 0)) {}
@@ -75,16 +74,8 @@ class JsonObjectMap {
   bool empty() const noexcept { return size() == 0; }
   size_type max_size() const noexcept { return slots_.max_size(); }
 
-  /// Room for `n` members, indexed already when that many need it: a map filled in one go
-  /// grows and rehashes once.
-  void reserve(size_type n) {
-    slots_.reserve(n);
-    if (n >= indexFrom && !index_) {
-      std::size_t capacity = 32;
-      while (capacity < n * 2) capacity *= 2;
-      doRebuildIndex(capacity);
-    }
-  }
+  /// Room for `n` members: a map filled in one go grows once.
+  void reserve(size_type n) { slots_.reserve(n); }
 
   void clear() noexcept {
     index_.reset();
@@ -104,7 +95,6 @@ class JsonObjectMap {
     doMakeRoom();
     value_type& added = slots_.emplace_back(std::move(key), std::move(value));
     if (index_) doIndex(slots_.size() - 1);
-    else doIndexIfLarge();
     return added.second;
   }
   std::pair<iterator, bool> insert(value_type const& v) { return emplace(v.first, T(v.second)); }
@@ -216,6 +206,7 @@ class JsonObjectMap {
 
   /// The slot of `key`, or slots_.size().
   std::size_t doFind(std::string_view key) const {
+    doIndexIfLarge();
     if (index_) {
       Index const& table = *index_;
       std::uint32_t const h = hashOf(key);
@@ -247,7 +238,6 @@ class JsonObjectMap {
     std::erase_if(slots_, [](value_type const& v) { return v.second.is_discarded(); });
     holes_ = 0;
     index_.reset();
-    doIndexIfLarge();
   }
 
   void doIndex(std::size_t at) {
@@ -272,14 +262,16 @@ class JsonObjectMap {
     table[i] = (std::uint64_t{h} << 32U) | (at + 1);
   }
 
-  void doIndexIfLarge() {
+  // On the first search, not on insertion: a map that is only built and walked (a patch, a
+  // report) never pays for one.
+  void doIndexIfLarge() const {
     if (index_ || slots_.size() < indexFrom) return;
     std::size_t capacity = 32;
     while (capacity < slots_.size() * 2) capacity *= 2;
     doRebuildIndex(capacity);
   }
 
-  void doRebuildIndex(std::size_t capacity) {
+  void doRebuildIndex(std::size_t capacity) const {
     auto table = std::make_unique<Index>(capacity, 0);
     for (std::size_t at = 0; at < slots_.size(); ++at) {
       if (!isHole(at)) doPlace(*table, hashOf(slots_[at].first), at);
@@ -288,7 +280,7 @@ class JsonObjectMap {
   }
 
   std::vector<value_type> slots_;
-  std::unique_ptr<Index> index_;
+  mutable std::unique_ptr<Index> index_;
   size_type holes_ = 0;
 };
 
