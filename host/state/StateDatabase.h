@@ -51,10 +51,14 @@ class StateDatabase {
   void doDropReplaced() noexcept;
 
  private:
-  /// Applies the plan's changes to the entities and returns how many there were; lists them
-  /// into `changes` when given.
-  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
   using Change = StatePatch::Change;
+  class Applied;
+  /// Applies the plan's changes to the entities and returns how many there were; lists them
+  /// into `changes` when given. A change that fails (memory, an agent's reaction) leaves the
+  /// entities as state() holds them and `changes` as it was, and the error goes on.
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes, Applied& applied);
+  void doUndo(Applied const& applied) noexcept;
   void doApplyChange(Change const& change);
   void doBridging(Change const& change);
   void doNetStatus(Change const& change);
