@@ -142,7 +142,9 @@ int CdpdOutOfMemory::doSweep(bool sending) {
     EXPECT_TRUE(waitFor([&] { return cdpd.err() == taken; }, 10)) << cdpd.err();
     if (sending) {
       EXPECT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 2; }, 5));
-      if (pcapFramesSoFar(pcap) == 2) EXPECT_EQ(sysName(readPcap(pcap).back()), "sw2");
+      if (pcapFramesSoFar(pcap) == 2) {
+        EXPECT_EQ(sysName(readPcap(pcap).back()), "sw2");
+      }
     }
     cdpd.signal(SIGTERM);
     EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
