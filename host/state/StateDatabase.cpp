@@ -143,7 +143,7 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, ErrorPlacer co
 std::size_t StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place, std::vector<JsonChange>* changes) {
   StatePatch plan(state_, patch, place, options_);
   std::size_t const made = doApply(plan, changes);
-  plan.doCommit(state_);
+  doCommit(plan, nullptr);
   return made;
 }
 
@@ -256,9 +256,25 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
   StatePatch plan(state_, std::move(patch), options_);
   if (changes) changes->clear();
   std::size_t const made = doApply(plan, changes);
-  plan.doCommit(state_, &replaced_);
+  doCommit(plan, &replaced_);
   replaced_.push_back(std::move(patch));
   return made;
+}
+
+namespace {
+
+void (*roomHook)(bool enter) = nullptr;
+
+}  // namespace
+
+void StateDatabase::roomHookIs(void (*hook)(bool enter)) noexcept { roomHook = hook; }
+
+// Past the apply there is no way back: the commit may take the room kept for it, and one that
+// cannot be done even so ends the process, saying so, rather than leave state() half new.
+void StateDatabase::doCommit(StatePatch& plan, std::vector<Json>* replaced) noexcept {
+  if (roomHook) roomHook(true);
+  plan.doCommit(state_, replaced);
+  if (roomHook) roomHook(false);
 }
 
 void StateDatabase::doDropReplaced() noexcept {

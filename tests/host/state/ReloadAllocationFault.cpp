@@ -168,26 +168,34 @@ TEST(ReloadAllocationFault, aReloadThatRunsOutAnywhereLeavesTheLastGoodStateWhol
   }
 }
 
-// Allocations of every size fail one by one from the first change applied: each change made
-// so far is taken back, and the next reload goes through. Past the last change the reload
-// either goes through or has applied everything.
+// Allocations of every size fail one by one from the first change applied to the end of the
+// reload: while applying, each change made so far is taken back; past the apply, the commit
+// takes the room kept back and the reload goes through. Either way state() and the entities
+// agree, and a later reload goes through.
 TEST(ReloadAllocationFault, aReloadThatFailsWhileApplyingTakesBackWhatItChanged) {
   host::MemoryReserve::doInstall(std::size_t{8} << 20);
   TempFile const file("state.json");
+  Json const next = [&] {
+    Reload r(file);
+    EXPECT_TRUE(r.doReloadFailing(0));
+    return r.db.state();
+  }();
   everySize = true;
   std::size_t failed = 0;
   for (std::size_t n = 1;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " while applying");
+    SCOPED_TRACE("allocation " + std::to_string(n) + " from the first change");
     Reload r(file);
     Json const held = r.db.state();
     std::string const seen = entitiesOf(r.db);
-    if (r.doReloadFailing(n)) break;
-    if (entitiesOf(r.db) == reloaded) break;  // past the apply
-    ++failed;
-    ASSERT_EQ(entitiesOf(r.db), seen);
-    ASSERT_TRUE(host::sameJson(r.db.state(), held));
-    ASSERT_TRUE(r.doReloadFailing(0));
-    EXPECT_EQ(entitiesOf(r.db), reloaded);
+    bool const done = r.doReloadFailing(n);
+    if (!done && entitiesOf(r.db) == seen) {
+      ++failed;
+      ASSERT_TRUE(host::sameJson(r.db.state(), held));
+      ASSERT_TRUE(r.doReloadFailing(0));
+    }
+    ASSERT_EQ(entitiesOf(r.db), reloaded);
+    ASSERT_TRUE(host::sameJson(r.db.state(), next));
+    if (done) break;
   }
   everySize = false;
   EXPECT_GT(failed, 10U) << "allocations were met while applying";
