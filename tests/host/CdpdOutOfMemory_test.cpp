@@ -57,7 +57,6 @@ class CdpdOutOfMemory : public testing::Test {
   }
   ~CdpdOutOfMemory() override { fs::remove_all(dir); }
 
-  int doSweep(bool sending);
   void doWrite(std::string const& text) const {
     std::ofstream(state + ".next") << text;
     fs::rename(state + ".next", state);  // as editors save
@@ -112,60 +111,43 @@ TEST_F(CdpdOutOfMemory, aReloadThatRunsOutIsIgnoredWithOneLineAndTheLastGoodStat
   EXPECT_EQ(sysName(frames[1]), "sw2");
 }
 
-/// The limit goes up in steps over what the running daemon holds, so that memory runs out at
-/// each stage of a reload in turn: reading, checking, applying (the agent's reactions
-/// included), freeing. Each failed reload must be one line, and a later one must be taken;
-/// with `sending`, what stays must also keep sending. Returns how many margins ran out.
-int CdpdOutOfMemory::doSweep(bool sending) {
+// The limit goes up in steps over what the running daemon holds, so that memory runs out at
+// each stage of a reload in turn: reading, checking, applying (the agent's reactions included),
+// committing, freeing. Each failed reload is one line; what stays keeps sending, and a later
+// reload is taken against it. (Changes applied and then taken back may have sent a frame.)
+TEST_F(CdpdOutOfMemory, aReloadThatRunsOutAtAnyStageNeverEndsTheDaemon) {
+  if (sanitized()) GTEST_SKIP() << "not under the sanitizers";
   std::string const big = stateWith("big", 0, 100000, true);
   int failed = 0;
-  for (long margin = 8; margin <= 512; margin += 12) {
+  for (long margin = 8;; margin += 12) {
     SCOPED_TRACE("margin " + std::to_string(margin) + " MiB");
+    ASSERT_LT(margin, 512) << "no margin was enough for the reload";
     doWrite(stateWith("sw1", 2));
     fs::remove(pcap);
     CdpdProcess cdpd({"--state", state, "--pcap", pcap, "--control", (dir / "control").string()}, dir);
-    EXPECT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 1; }, 10)) << cdpd.err();
+    ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 1; }, 10)) << cdpd.err();
     rlimit old{};
-    EXPECT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, nullptr, &old), 0);
+    ASSERT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, nullptr, &old), 0);
     rlimit low{static_cast<rlim_t>(addressSpaceKb(cdpd.pid()) + margin * 1024) * 1024, old.rlim_max};
-    EXPECT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, &low, nullptr), 0);
+    ASSERT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, &low, nullptr), 0);
     doWrite(big);
-    EXPECT_TRUE(waitFor([&] { return !cdpd.err().empty() || cdpd.wait(0) >= 0; }, 20));
+    ASSERT_TRUE(waitFor([&] { return !cdpd.err().empty() || cdpd.wait(0) >= 0; }, 20));
     std::string const said = cdpd.err();
-    if (said.find("reloaded") != std::string::npos) return failed;
+    if (said.find("reloaded") != std::string::npos) break;
     ++failed;
     EXPECT_EQ(said, "cdpd: " + state + ": out of memory (at most " + std::to_string(low.rlim_cur >> 20) +
                         " MiB of address space are allowed: ulimit -v) (reload ignored; the last good state stays)\n");
-    EXPECT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, &old, nullptr), 0);
+    ASSERT_EQ(prlimit(cdpd.pid(), RLIMIT_AS, &old, nullptr), 0);
+    std::size_t const sent = pcapFramesSoFar(pcap);
     doWrite(stateWith("sw2", 0));
-    std::string const taken = said + "cdpd: " + state + ": reloaded, 2 changes\n";
-    EXPECT_TRUE(waitFor([&] { return cdpd.err() == taken; }, 10)) << cdpd.err();
-    if (sending) {
-      EXPECT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == 2; }, 5));
-      if (pcapFramesSoFar(pcap) == 2) {
-        EXPECT_EQ(sysName(readPcap(pcap).back()), "sw2");
-      }
-    }
+    ASSERT_TRUE(waitFor([&] { return pcapFramesSoFar(pcap) == sent + 1; }, 10)) << cdpd.err();
+    EXPECT_EQ(sysName(readPcap(pcap).back()), "sw2");
     cdpd.signal(SIGTERM);
-    EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
-    if (testing::Test::HasFailure()) return failed;
+    ASSERT_EQ(cdpd.wait(), 0) << cdpd.err();
+    ASSERT_EQ(cdpd.err(), said + "cdpd: " + state + ": reloaded, 2 changes\n") << "against the last good state";
   }
-  ADD_FAILURE() << "no margin was enough for the reload";
-  return failed;
-}
-
-TEST_F(CdpdOutOfMemory, aReloadThatRunsOutAtAnyStageNeverEndsTheDaemon) {
-  if (sanitized()) GTEST_SKIP() << "not under the sanitizers";
-  int const failed = doSweep(false);
   EXPECT_GT(failed, 3) << "reloads ran out before one went through";
   std::cout << failed << " margins ran out\n";
-}
-
-// Open: where memory runs out inside the agent's reactions, the entities are taken back but
-// the agent's own objects may not be, and it stops sending on what stays.
-TEST_F(CdpdOutOfMemory, DISABLED_aReloadThatRunsOutAtAnyStageLeavesWhatStaysSending) {
-  if (sanitized()) GTEST_SKIP() << "not under the sanitizers";
-  doSweep(true);
 }
 
 }  // namespace
