@@ -149,6 +149,20 @@ std::size_t StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place, 
 
 namespace {
 
+void (*roomHook)(bool enter) = nullptr;
+
+/// While it lives, memory that runs out may take the room the process keeps back.
+struct Room {
+  Room() noexcept {
+    if (roomHook) roomHook(true);
+  }
+  ~Room() {
+    if (roomHook) roomHook(false);
+  }
+  Room(Room const&) = delete;
+  Room& operator=(Room const&) = delete;
+};
+
 bool isNet(std::span<std::string_view const> at, std::string_view field) {
   return at.size() == 2 && at[0] == StatePaths::netStatus.path && at[1] == field;
 }
@@ -190,6 +204,7 @@ std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChang
   try {
     return doApply(plan, changes, applied);
   } catch (...) {
+    Room const room;
     doUndo(applied);
     if (changes) changes->erase(changes->begin() + static_cast<std::ptrdiff_t>(listed), changes->end());
     throw;
@@ -228,8 +243,8 @@ std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChang
 
 // Each change is undone by its opposite, last first: the entities' setters and removals of
 // what is absent allocate little and fail on nothing but memory, which the failure that led
-// here has just given back (MemoryReserve). If that is not enough the process ends, saying so,
-// rather than go on with entities that differ from state().
+// here has just given back, or which the room kept back gives. If that is not enough the
+// process ends, saying so, rather than go on with entities that differ from state().
 void StateDatabase::doUndo(Applied const& applied) noexcept {
   auto const opposite = [this](Change const& c) {
     Kind const kind = c.kind == Kind::added ? Kind::removed : c.kind == Kind::removed ? Kind::added : Kind::changed;
@@ -254,27 +269,20 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
   Json patch = StatePatch::patchBetween(state_, after);
   replaced_.push_back(std::move(after));  // the entries that stay as they were
   StatePatch plan(state_, std::move(patch), options_);
+  replaced_.push_back(std::move(patch));  // the husk, whose keys name the changes: kept before any applies
   if (changes) changes->clear();
   std::size_t const made = doApply(plan, changes);
   doCommit(plan, &replaced_);
-  replaced_.push_back(std::move(patch));
   return made;
 }
-
-namespace {
-
-void (*roomHook)(bool enter) = nullptr;
-
-}  // namespace
 
 void StateDatabase::roomHookIs(void (*hook)(bool enter)) noexcept { roomHook = hook; }
 
 // Past the apply there is no way back: the commit may take the room kept for it, and one that
 // cannot be done even so ends the process, saying so, rather than leave state() half new.
 void StateDatabase::doCommit(StatePatch& plan, std::vector<Json>* replaced) noexcept {
-  if (roomHook) roomHook(true);
+  Room const room;
   plan.doCommit(state_, replaced);
-  if (roomHook) roomHook(false);
 }
 
 void StateDatabase::doDropReplaced() noexcept {
