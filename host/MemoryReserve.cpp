@@ -8,6 +8,7 @@
 #include <new>
 
 #include "host/OutOfMemory.h"
+#include "host/state/StateDatabase.h"
 
 namespace host {
 
@@ -15,14 +16,21 @@ namespace {
 
 void* reserve = nullptr;
 std::size_t reserveBytes = 0;
+int roomDepth = 0;
 
 void handleOutOfMemory() {
   if (reserve == nullptr) throw std::bad_alloc();
   std::free(reserve);
   reserve = nullptr;
-  // Unwinding frees what failed; the destructors that do it may need the room (and cannot throw).
-  if (std::uncaught_exceptions() > 0) return;
+  // Unwinding frees what failed; the destructors that do it may need the room (and cannot
+  // throw). So may a step that must not fail.
+  if (std::uncaught_exceptions() > 0 || roomDepth > 0) return;
   throw std::bad_alloc();
+}
+
+void doUseRoom(bool enter) {
+  roomDepth += enter ? 1 : -1;
+  if (roomDepth == 0) MemoryReserve::doRenew();
 }
 
 /// Memory that ran out where no error may leave (a destructor) still ends in one line saying so.
@@ -52,6 +60,7 @@ void MemoryReserve::doInstall(std::size_t bytes) {
   doRenew();
   std::set_new_handler(handleOutOfMemory);
   std::set_terminate(handleTerminate);
+  StateDatabase::roomHookIs(doUseRoom);
 }
 
 void MemoryReserve::doRenew() noexcept {

@@ -1,5 +1,6 @@
 #include "host/json/JsonDocument.h"
 
+#include "host/json/JsonRelease.h"
 #include "host/json/JsonText.h"
 #include "host/json/TextFile.h"
 
@@ -21,6 +22,8 @@ JsonDocument::JsonDocument(std::string text, std::string name, JsonText::Settle 
     throw InputError(name_, lines_.position(e.offset()), e.what());
   }
 }
+
+JsonDocument::~JsonDocument() { doRelease(value_); }
 
 TextPosition JsonDocument::locate(JsonPointer const& path) const {
   return lines_.position(JsonText::offsetOf(lines_.text(), path));

@@ -20,6 +20,10 @@ class JsonDocument {
   /// Parses `text`; `name` stands for the file in messages. Reading and parsing give way to a
   /// waiting SIGINT or SIGTERM with an InputError, so that a large file never delays a stop.
   static JsonDocument fromText(std::string text, std::string name, JsonText::Settle const* settle = nullptr);
+  JsonDocument(JsonDocument&&) noexcept = default;
+  JsonDocument& operator=(JsonDocument&&) noexcept = default;
+  /// A large document dies when memory may be short: its value is freed without memory.
+  ~JsonDocument();
 
   std::string const& name() const noexcept { return name_; }
   std::string const& text() const noexcept { return lines_.text(); }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "config/StatePaths.h"
+#include "host/json/JsonRelease.h"
 #include "host/schema/StateSchema.h"
 #include "orba/Trace.h"
 
@@ -142,44 +143,132 @@ std::vector<JsonChange> StateDatabase::doPatch(Json const& patch, ErrorPlacer co
 std::size_t StateDatabase::doPatch(Json const& patch, ErrorPlacer const& place, std::vector<JsonChange>* changes) {
   StatePatch plan(state_, patch, place, options_);
   std::size_t const made = doApply(plan, changes);
-  plan.doCommit(state_);
+  doCommit(plan, nullptr);
   return made;
 }
+
+namespace {
+
+void (*roomHook)(bool enter) = nullptr;
+
+/// While it lives, memory that runs out may take the room the process keeps back.
+struct Room {
+  Room() noexcept {
+    if (roomHook) roomHook(true);
+  }
+  ~Room() {
+    if (roomHook) roomHook(false);
+  }
+  Room(Room const&) = delete;
+  Room& operator=(Room const&) = delete;
+};
+
+bool isNet(std::span<std::string_view const> at, std::string_view field) {
+  return at.size() == 2 && at[0] == StatePaths::netStatus.path && at[1] == field;
+}
+
+}  // namespace
+
+/// The changes applied so far, in order, to be taken back if one fails. Their values live in
+/// the plan and in the state it was planned against, which stay until the plan is committed.
+class StateDatabase::Applied {
+ public:
+  void doAdd(Change const& c) {
+    tokens_.insert(tokens_.end(), c.at.begin(), c.at.end());
+    changes_.push_back({c.kind, c.before, c.after, c.partAfter, tokens_.size() - c.at.size(), c.at.size()});
+  }
+  template <class F>
+  void forEachInReverse(F const& f) const noexcept {
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+      std::span<std::string_view const> const at(tokens_.data() + it->from, it->size);
+      f(Change{it->kind, at, it->before, it->after, it->partAfter});
+    }
+  }
+
+ private:
+  struct Kept {
+    Kind kind;
+    Json const* before;
+    Json const* after;
+    Json const* partAfter;
+    std::size_t from;
+    std::size_t size;
+  };
+  std::vector<std::string_view> tokens_;
+  std::vector<Kept> changes_;
+};
 
 std::size_t StateDatabase::doPatchWhole(Json&& patch, ErrorPlacer const& place) {
   StatePatch plan(state_, std::move(patch), options_, &place);
   std::size_t const made = doApply(plan);
-  plan.doCommit(state_);
+  doCommit(plan, nullptr);
   return made;
 }
 
 std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes) {
+  std::size_t const listed = changes ? changes->size() : 0;
+  Applied applied;
+  try {
+    return doApply(plan, changes, applied);
+  } catch (...) {
+    Room const room;
+    doUndo(applied);
+    if (changes) changes->erase(changes->begin() + static_cast<std::ptrdiff_t>(listed), changes->end());
+    throw;
+  }
+}
+
+std::size_t StateDatabase::doApply(StatePatch const& plan, std::vector<JsonChange>* changes, Applied& applied) {
   // The agent reads the domain when the host name changes: a host name waits for the domain
   // change that follows it in the same plan, so that the two are read together.
   static std::string_view const hostnameAt[] = {StatePaths::netStatus.path, "hostname"};
-  auto const isNet = [](StatePatch::Change const& c, std::string_view field) {
-    return c.at.size() == 2 && c.at[0] == StatePaths::netStatus.path && c.at[1] == field;
+  auto const doApplyKept = [&](Change const& c) {
+    applied.doAdd(c);  // first, so that a change that fails midway is taken back too
+    doApplyChange(c);
   };
   std::optional<Change> hostname;
   auto const doHostname = [&] {
-    if (hostname) doApplyChange(*std::exchange(hostname, std::nullopt));
+    if (hostname) doApplyKept(*std::exchange(hostname, std::nullopt));
   };
   std::size_t made = 0;
   plan.forEachChange([&](StatePatch::Change const& c) {
     ORBA_TRACE(hostTrace(), 8, "StateDatabase", "doPatch", StatePatch::jsonChange(c));
     if (changes) changes->push_back(StatePatch::jsonChange(c));
     ++made;
-    if (isNet(c, "hostname")) {
+    if (isNet(c.at, "hostname")) {
       hostname = Change{c.kind, hostnameAt, c.before, c.after, c.partAfter};  // `at` outlives the visit
       return;
     }
-    bool const domain = isNet(c, "domainName");
+    bool const domain = isNet(c.at, "domainName");
     if (!domain) doHostname();
-    doApplyChange(c);
+    doApplyKept(c);
     if (domain) doHostname();
   });
   doHostname();
   return made;
+}
+
+// Each change is undone by its opposite, last first: the entities' setters and removals of
+// what is absent allocate little and fail on nothing but memory, which the failure that led
+// here has just given back, or which the room kept back gives. If that is not enough the
+// process ends, saying so, rather than go on with entities that differ from state().
+void StateDatabase::doUndo(Applied const& applied) noexcept {
+  auto const opposite = [this](Change const& c) {
+    Kind const kind = c.kind == Kind::added ? Kind::removed : c.kind == Kind::removed ? Kind::added : Kind::changed;
+    // A part checked whole goes back to the value the state still holds.
+    Json const* part = c.partAfter ? &state_.get_ref<Json::object_t const&>().find(c.at[0])->second : nullptr;
+    return Change{kind, c.at, c.after, c.before, part};
+  };
+  std::optional<Change> hostname;  // after the domain, as when applied
+  applied.forEachInReverse([&](Change const& c) {
+    if (isNet(c.at, "hostname")) {
+      hostname = opposite(c);
+      return;
+    }
+    doApplyChange(opposite(c));
+    if (hostname && isNet(c.at, "domainName")) doApplyChange(*std::exchange(hostname, std::nullopt));
+  });
+  if (hostname) doApplyChange(*hostname);
 }
 
 std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* changes) {
@@ -187,14 +276,26 @@ std::size_t StateDatabase::doReplace(Json after, std::vector<JsonChange>* change
   Json patch = StatePatch::patchBetween(state_, after);
   replaced_.push_back(std::move(after));  // the entries that stay as they were
   StatePatch plan(state_, std::move(patch), options_);
+  replaced_.push_back(std::move(patch));  // the husk, whose keys name the changes: kept before any applies
   if (changes) changes->clear();
   std::size_t const made = doApply(plan, changes);
-  plan.doCommit(state_, &replaced_);
-  replaced_.push_back(std::move(patch));
+  doCommit(plan, &replaced_);
   return made;
 }
 
-void StateDatabase::doDropReplaced() noexcept { replaced_.clear(); }
+void StateDatabase::roomHookIs(void (*hook)(bool enter)) noexcept { roomHook = hook; }
+
+// Past the apply there is no way back: the commit may take the room kept for it, and one that
+// cannot be done even so ends the process, saying so, rather than leave state() half new.
+void StateDatabase::doCommit(StatePatch& plan, std::vector<Json>* replaced) noexcept {
+  Room const room;
+  plan.doCommit(state_, replaced);
+}
+
+void StateDatabase::doDropReplaced() noexcept {
+  for (Json& j : replaced_) doRelease(j);
+  replaced_.clear();
+}
 
 void StateDatabase::doApplyChange(Change const& change) {
   namespace paths = StatePaths;

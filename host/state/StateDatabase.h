@@ -54,12 +54,20 @@ class StateDatabase {
   std::size_t doReplace(Json after, std::vector<JsonChange>* changes = nullptr);
   /// Frees what the last doReplace() took out of the state.
   void doDropReplaced() noexcept;
+  /// How the process lets a step that must not fail for want of memory use room it keeps back:
+  /// `hook(true)` before committing changes already applied, `hook(false)` after. None: no room.
+  static void roomHookIs(void (*hook)(bool enter)) noexcept;
 
  private:
-  /// Applies the plan's changes to the entities and returns how many there were; lists them
-  /// into `changes` when given.
-  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
   using Change = StatePatch::Change;
+  class Applied;
+  /// Applies the plan's changes to the entities and returns how many there were; lists them
+  /// into `changes` when given. A change that fails (memory, an agent's reaction) leaves the
+  /// entities as state() holds them and `changes` as it was, and the error goes on.
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes = nullptr);
+  std::size_t doApply(StatePatch const& plan, std::vector<JsonChange>* changes, Applied& applied);
+  void doUndo(Applied const& applied) noexcept;
+  void doCommit(StatePatch& plan, std::vector<Json>* replaced) noexcept;
   void doApplyChange(Change const& change);
   void doBridging(Change const& change);
   void doNetStatus(Change const& change);
