@@ -120,6 +120,7 @@ class JsonObjectMap {
     return 1;
   }
   iterator erase(iterator pos) {
+    if (index_) doUnindex(pos.at_);
     value_type& slot = slots_[pos.at_];
     slot.second = T(T::value_t::discarded);
     slot.first = Key();
@@ -185,7 +186,8 @@ class JsonObjectMap {
   };
 
   /// Open addressing over slot numbers: each entry is a key's 32-bit hash above its slot + 1,
-  /// 0 when empty. Holes keep their entries until the array is compacted.
+  /// 0 when empty. An erased member leaves the index at once, so that a member erased and put
+  /// back again and again (a device that comes and goes) leaves no trail for searches to walk.
   using Index = std::vector<std::uint64_t>;
   /// Below this many members a linear search is faster than hashing and costs no memory.
   static constexpr size_type indexFrom = 12;
@@ -253,6 +255,23 @@ class JsonObjectMap {
       index_ = std::move(larger);
     }
     doPlace(*index_, h, at);
+  }
+
+  /// Takes slot `at`'s entry out of the index, moving back the entries after it that would no
+  /// longer be found past the gap (linear probing's deletion, without markers).
+  void doUnindex(std::size_t at) {
+    Index& table = *index_;
+    std::size_t const mask = table.size() - 1;
+    std::size_t i = hashOf(slots_[at].first) & mask;
+    while ((table[i] & 0xFFFFFFFFU) != at + 1) i = (i + 1) & mask;
+    for (std::size_t j = (i + 1) & mask; table[j] != 0; j = (j + 1) & mask) {
+      std::size_t const home = static_cast<std::size_t>(table[j] >> 32U) & mask;
+      if (((i - home) & mask) < ((j - home) & mask)) {
+        table[i] = table[j];
+        i = j;
+      }
+    }
+    table[i] = 0;
   }
 
   static void doPlace(Index& table, std::uint32_t h, std::size_t at) {

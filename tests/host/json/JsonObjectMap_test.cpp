@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,33 @@ TEST(JsonObjectMap, keepsTheOrderWrittenThroughErasuresAndRefillsAtEverySize) {
     auto it = object.end();
     --it;
     EXPECT_EQ(it.key(), expected.back());
+  }
+}
+
+// Members erased and put back in any order, some many times over (devices that come and go),
+// are found exactly as a plain map finds them, through the index's moves after each erasure.
+TEST(JsonObjectMap, findsWhatAPlainMapFindsThroughChurn) {
+  Json object = Json::object();
+  std::map<std::string, int> reference;
+  std::uint32_t seed = 12345;
+  auto const next = [&seed] { return (seed = seed * 1103515245U + 12345U) >> 8; };
+  for (int step = 0; step < 20000; ++step) {
+    std::string const key = "t" + std::to_string(step % 7 == 0 ? 3 : next() % 300);
+    if (next() % 2 == 0) {
+      object[key] = step;
+      reference[key] = step;
+    } else {
+      EXPECT_EQ(object.erase(key), reference.erase(key)) << key;
+    }
+    if (step % 997 == 0 || step > 19900) {
+      ASSERT_EQ(object.size(), reference.size()) << step;
+      for (int k = 0; k < 300; ++k) {
+        std::string const probe = "t" + std::to_string(k);
+        auto const found = reference.find(probe);
+        ASSERT_EQ(object.contains(probe), found != reference.end()) << probe << " at " << step;
+        if (found != reference.end()) ASSERT_EQ(object.at(probe), found->second) << probe;
+      }
+    }
   }
 }
 
