@@ -127,6 +127,30 @@ void BM_ReloadEveryInterface(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db.doReplace(((flip = !flip) ? all : base).doLoad()));
 }
 
+// An Ethernet status that goes and comes back, as a member of one of N/8 port-channels of
+// eight: it should reach its own port-channel without a walk over all of them.
+void BM_MemberComesAndGoes(benchmark::State& state) {
+  auto const n = static_cast<int>(state.range(0));
+  std::string phys, lags;
+  for (int i = 1; i <= n; ++i) {
+    std::string const name = "\"Ethernet" + std::to_string(i) + "\"";
+    phys += (i > 1 ? ", " : "") + name + ": {\"linkStatus\": \"up\", \"forwardingModel\": \"dataLink\"}";
+    if (i % 8 == 1) lags += std::string(i > 1 ? "]}, " : "") + "\"Port-Channel" + std::to_string(i / 8 + 1) + "\": {\"member\": [";
+    else lags += ", ";
+    lags += name;
+  }
+  Json const text = Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {)" + phys +
+                                R"(}}, "interface/status/eth/lag": {"intfStatus": {)" + lags + "]}}}}");
+  host::StateDatabase db(pcapMode);
+  db.doPatch(text, never);
+  std::string const one = "Ethernet" + std::to_string(n / 2);
+  Json const gone = Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {")" + one + R"(": null}}})");
+  Json const back = Json::parse(R"({"interface/status/eth/phy/all": {"intfStatus": {")" + one +
+                                R"(": {"linkStatus": "up", "forwardingModel": "dataLink"}}}})");
+  bool flip = false;
+  for (auto _ : state) benchmark::DoNotOptimize(db.doPatch((flip = !flip) ? gone : back, never));
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
 
 BENCHMARK(BM_LoadFile)->Apply(sizes)->Unit(benchmark::kMillisecond);
@@ -135,5 +159,6 @@ BENCHMARK(BM_ScriptStep)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReloadOneInterface)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneInterfaceApply)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadEveryInterface)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberComesAndGoes)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

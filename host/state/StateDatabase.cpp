@@ -390,9 +390,29 @@ void StateDatabase::doPhy(Change const& change) {
   doSet(*s, phySetters, change, change.at[3]);
 }
 
+void StateDatabase::doIndexMembers(IntfId lag, Json const* before, Json const* after) {
+  if (before) {
+    for (Json const& m : *before) {
+      auto const it = lagsOf_.find(IntfId(m.get_ref<std::string const&>()));
+      if (it == lagsOf_.end()) continue;
+      it->second.erase(lag);
+      if (it->second.empty()) lagsOf_.erase(it);
+    }
+  }
+  if (after) {
+    for (Json const& m : *after) lagsOf_[IntfId(m.get_ref<std::string const&>())].insert(lag);
+  }
+}
+
 void StateDatabase::doLag(Change const& change) {
   IntfId const id = intfOf(change);
   if (change.at.size() == 3) {
+    auto const members = [](Json const* entry) -> Json const* {
+      if (!entry || !entry->is_object()) return nullptr;
+      auto const it = entry->find("member");
+      return it == entry->end() ? nullptr : &*it;
+    };
+    doIndexMembers(id, members(change.before), change.kind == Kind::removed ? nullptr : members(change.after));
     if (change.kind == Kind::removed) {
       lagDir_->intfStatusDel(id);
       return;
@@ -412,6 +432,7 @@ void StateDatabase::doLag(Change const& change) {
   }
   Json const& before = *change.before;
   Json const& after = *change.after;
+  doIndexMembers(id, &before, &after);
   auto const lists = [](Json const& list, Json const& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
@@ -436,8 +457,10 @@ void StateDatabase::doCdpConfig(Change const& change) {
 }
 
 void StateDatabase::doRefreshMembers(IntfId intfId) {
-  for (auto it = lagDir_->intfStatusIteratorConst(); it; ++it) {
-    if ((*it)->memberHas(intfId)) (*it)->memberIs(intfId, phy(intfId));
+  auto const lags = lagsOf_.find(intfId);
+  if (lags == lagsOf_.end()) return;
+  for (IntfId const lag : lags->second) {
+    if (auto const s = lagDir_->intfStatus(lag)) s->memberIs(intfId, phy(intfId));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The nine entities the agent mounts, kept in line with a canonical state (CanonicalState.h)
 // by applying only what differs, so that the agent sees the notifications a switch would give.
+#include <map>
+#include <set>
 #include <vector>
 
 #include "host/state/CanonicalState.h"
@@ -81,6 +83,8 @@ class StateDatabase {
   void doCdpConfig(Change const& change);
   /// Points every port-channel that lists `intfId` at its current Ethernet status, or none.
   void doRefreshMembers(Strand::IntfId intfId);
+  /// Keeps lagsOf_ in line with the members port-channel `lag` lists before and after a change.
+  void doIndexMembers(Strand::IntfId lag, Json const* before, Json const* after);
   Orba::Ptr<Interface::EthIntfStatus const> phy(Strand::IntfId intfId) const;
 
   // Constant after construction
@@ -98,6 +102,9 @@ class StateDatabase {
 
   Json state_;
   std::vector<Json> replaced_;
+  // Member -> the port-channels that list it, so that an Ethernet status that comes or goes
+  // reaches them without a walk over every port-channel.
+  std::map<Strand::IntfId, std::set<Strand::IntfId>> lagsOf_;
 };
 
 }  // namespace host

@@ -157,6 +157,37 @@ TEST_F(StateDatabaseTest, aMemberFollowsItsEthernetStatusAsItComesAndGoes) {
   EXPECT_EQ(log, (Log{"member Ethernet2", "member Ethernet2", "member Ethernet2"}));
 }
 
+// A member listed by two port-channels reaches both; one that stopped listing it, or went,
+// is not touched again.
+TEST_F(StateDatabaseTest, aMemberOfTwoPortChannelsReachesOnlyThoseThatListIt) {
+  IntfId const e2("Ethernet2");
+  auto const state = [](char const* phy, char const* po1, char const* po2) {
+    return std::string(R"({"interface/status/eth/phy/all": {"intfStatus": )") + phy +
+           R"(}, "interface/status/eth/lag": {"intfStatus": {)" + po1 + (*po1 && *po2 ? ", " : "") + po2 + "}}}";
+  };
+  char const* const both1 = R"("Po1": {"member": ["Ethernet2"]})";
+  char const* const both2 = R"("Po2": {"member": ["Ethernet2", "Ethernet3"]})";
+  apply(state(R"({"Ethernet2": {}})", both1, both2).c_str());
+  auto const po1 = lagDir()->intfStatus(IntfId("Po1"));
+  auto const po2 = lagDir()->intfStatus(IntfId("Po2"));
+  EXPECT_EQ(po1->member(e2), phyDir()->intfStatus(e2));
+  EXPECT_EQ(po2->member(e2), phyDir()->intfStatus(e2));
+
+  apply(state("{}", both1, R"("Po2": {"member": ["Ethernet3"]})").c_str());
+  EXPECT_TRUE(po1->memberHas(e2));
+  EXPECT_FALSE(po1->member(e2)) << "its status went";
+  EXPECT_FALSE(po2->memberHas(e2));
+
+  apply(state(R"({"Ethernet2": {}})", both1, R"("Po2": {"member": ["Ethernet3"]})").c_str());
+  EXPECT_EQ(po1->member(e2), phyDir()->intfStatus(e2));
+  EXPECT_FALSE(po2->memberHas(e2)) << "not listed again by a status that came back";
+
+  apply(state("{}", "", R"("Po2": {"member": ["Ethernet3"]})").c_str());
+  apply(state(R"({"Ethernet2": {}})", "", R"("Po2": {"member": ["Ethernet3", "Ethernet2"]})").c_str());
+  EXPECT_FALSE(lagDir()->intfStatus(IntfId("Po1")));
+  EXPECT_EQ(po2->member(e2), phyDir()->intfStatus(e2)) << "listed again, and found";
+}
+
 TEST_F(StateDatabaseTest, cdpConfigEntriesComeChangeAndGoPerKey) {
   auto const config = entity<Cdp::CdpConfig>("l2discovery/cdp/config");
   watch<ConfigWatch>(config, &log);
