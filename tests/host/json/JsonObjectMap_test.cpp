@@ -75,7 +75,9 @@ TEST(JsonObjectMap, findsWhatAPlainMapFindsThroughChurn) {
         std::string const probe = "t" + std::to_string(k);
         auto const found = reference.find(probe);
         ASSERT_EQ(object.contains(probe), found != reference.end()) << probe << " at " << step;
-        if (found != reference.end()) ASSERT_EQ(object.at(probe), found->second) << probe;
+        if (found != reference.end()) {
+          ASSERT_EQ(object.at(probe), found->second) << probe;
+        }
       }
     }
   }
