@@ -36,10 +36,6 @@ Json netStatusOf(HostName const& name) {
   return {{"hostname", name.hostname}, {"domainName", name.domainName}};
 }
 
-}  // namespace
-
-namespace {
-
 InputError kernelStateError(JsonPointer const& at, std::string_view what) {
   return InputError("kernel state at " + at.to_string() + ": " + std::string(what));
 }

@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,21 +166,12 @@ void NeighborListener::doListen(Orba::Ptr<Strand::EthDevPam> const& pam) {
   doStop(id);
   std::string why;
   int const fd = socketFd(why);
-  int ifindex = 0;
+  // Listening goes with raw sockets only, whose backend has found the device's index already.
+  auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(pam.ptr());
+  int const ifindex = raw ? raw->ifindex() : 0;
   std::optional<std::size_t> holder;
-  if (fd >= 0) {
-    // The raw-socket backend knows the index already; a lookup by name walks a hash chain.
-    auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(pam.ptr());
-    ifindex = raw ? raw->ifindex() : 0;
-    if (ifindex == 0) {
-      ifreq ifr{};
-      std::string const& device = pam->deviceName();
-      std::memcpy(ifr.ifr_name, device.data(), std::min(device.size(), sizeof ifr.ifr_name - 1));
-      if (ioctl(fd, SIOCGIFINDEX, &ifr) == 0) ifindex = ifr.ifr_ifindex;
-      else why = "no such device (" + errnoText() + ")";
-    }
-    if (ifindex != 0) holder = doJoin(ifindex, why);
-  }
+  if (ifindex == 0) why = "no kernel device";
+  else if (fd >= 0) holder = doJoin(ifindex, why);
   if (!holder) {
     Log::line(Log::Priority::warning) << "cdpd: " << id << ": cannot listen for neighbours on " << pam->deviceName()
                                       << ": " << why << '\n';
