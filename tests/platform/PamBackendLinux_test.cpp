@@ -561,6 +561,7 @@ TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
     ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
     traces.lines.clear();
     warm.pams[0]->doClose();
+    Strand::FdCloser::instance().doFlush();  // a close finishing later would free a descriptor
   }
   backend_.emplace(&*loop_);  // no shared socket yet: the first open needs a descriptor
   int const peer = sock("pb");
@@ -603,6 +604,7 @@ TEST_F(LinuxPamTest, AReceiveSocketShortOfDescriptorsIsMadeOnceSomeAreFree) {
   ASSERT_EQ(traces.lines.size(), 1u) << "the warm-up must reach the sink";
   traces.lines.clear();
   warm->doClose();
+  Strand::FdCloser::instance().doFlush();  // a close finishing later would free a descriptor
   Strand::EthDevPam* pam = openPam({{{0x0006, 0, 0, 0}}, true});
   ASSERT_NE(pam, nullptr);
   rlimit low = saved;
