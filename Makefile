@@ -93,6 +93,7 @@ demo: build
 bench: test-deps build
 	$(BUILD)/bin/cdp_bench
 	$(BUILD)/bin/cdp_status_bench
+	$(BUILD)/bin/cdp_agent_bench
 
 # cdpd end to end at 10^3..10^5 interfaces: one table and a log-log plot in bench/scale/.
 # gnuplot is needed here only, so only this target installs it.

@@ -8,6 +8,7 @@
 #include "orba/Clock.h"
 #include "orba/Collection.h"
 #include "orba/ReactorSlot.h"
+#include "trackers/PortChannelAsks.h"
 
 namespace Cdp::Agent {
 
@@ -127,6 +128,9 @@ class CdpSm : public Orba::PtrInterface {
   EthLagIntfStatusSmIteratorConst ethLagIntfStatusSmIteratorConst() const { return ethLagIntfStatusSm_.iterator(); }
   std::size_t ethIntfStatusSms() const noexcept { return ethIntfStatusSm_.size(); }
   std::size_t ethLagIntfStatusSms() const noexcept { return ethLagIntfStatusSm_.size(); }
+  /// The port-channel trackers' requests so far, kept by the trackers themselves.
+  PortChannelAsks& portChannelAsks() noexcept { return portChannelAsks_; }
+  PortChannelAsks const& portChannelAsks() const noexcept { return portChannelAsks_; }
 
   // ---- handlers, run by the reactors
   void handleInitialized();
@@ -190,6 +194,7 @@ class CdpSm : public Orba::PtrInterface {
   CdpPamSmCollection cdpPamSm_;
   EthLagIntfStatusSmCollection ethLagIntfStatusSm_;
   EthIntfStatusSmCollection ethIntfStatusSm_;
+  PortChannelAsks portChannelAsks_;
   Orba::String8 softwareVersion_;
   Orba::String8 hostName_;
   bool initialized_ = false;

@@ -51,11 +51,11 @@ void EthLagIntfStatusSm::handleMember(Strand::IntfId intfId) {
   if (!requests) return;
   Orba::Ptr<Interface::EthLagIntfStatus const> const status = ethLagIntfStatus();
   if (status->member(intfId) && PamRequests::asks(status->forwardingModel())) {
-    requests.ask(intfId);
+    requests.portChannelAsks(intfId, *this);
     return;
   }
   auto const phyDir = parent_->ethPhyIntfStatusDir();
-  requests.portChannelWithdraws(intfId, phyDir ? phyDir->intfStatus(intfId) : nullptr, this);
+  requests.portChannelWithdraws(intfId, phyDir ? phyDir->intfStatus(intfId) : nullptr, *this);
 }
 
 void EthLagIntfStatusSm::doDestroy() {
@@ -66,7 +66,7 @@ void EthLagIntfStatusSm::doDestroy() {
   // a member that its own tracker asks for, or leave one that nobody asks for.
   for (auto it = ethLagIntfStatus()->memberIteratorConst(); it; ++it) {
     Orba::Ptr<Interface::EthIntfStatus const> const own = *it;
-    if (own) requests.portChannelWithdraws(own->intfId(), own, this);
+    if (own) requests.portChannelWithdraws(own->intfId(), own, *this);
   }
 }
 

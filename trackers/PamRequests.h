@@ -24,12 +24,13 @@ class EthLagIntfStatusSm;
 ///   enabled one enters it keeps sending, and so does one whose port-channel drops to 3 while
 ///   another enters it.
 ///
-/// Nobody else asking is checked only for an interface that is entered, so a withdrawal of
-/// something not entered costs no walk over the port-channel trackers.
+/// Nobody else asking is checked only for an interface that is entered, and then only against
+/// the port-channels that asked for it before (`PortChannelAsks`), so a withdrawal costs no walk
+/// over the port-channel trackers.
 class PamRequests {
  public:
   /// Writes nothing without a `CdpSm` or without its desired directory.
-  explicit PamRequests(CdpSm const* sm);
+  explicit PamRequests(CdpSm* sm);
   explicit operator bool() const noexcept { return dir_ != nullptr; }
 
   /// Whether a forwarding model asks for packet access.
@@ -37,20 +38,22 @@ class PamRequests {
 
   /// Someone asks for `intfId`: entered.
   void ask(Strand::IntfId intfId) const;
+  /// Port-channel tracker `lag` asks for member `intfId`: entered.
+  void portChannelAsks(Strand::IntfId intfId, EthLagIntfStatusSm const& lag) const;
   /// The Ethernet tracker of `intfId` no longer asks.
   void ethernetWithdraws(Strand::IntfId intfId) const;
   /// Port-channel tracker `lag` no longer asks for member `intfId`, whose own Ethernet status
   /// the caller gives as `own`.
   void portChannelWithdraws(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own,
-                            EthLagIntfStatusSm const* lag) const;
+                            EthLagIntfStatusSm const& lag) const;
 
  private:
   static constexpr S32 forwardingModelThreshold = 3;
   bool standsOnItsOwn(Strand::IntfId intfId, Orba::Ptr<Interface::EthIntfStatus const> const& own) const;
   /// Whether a port-channel tracker other than `except` asks for entered interface `intfId`.
-  bool portChannelAsks(Strand::IntfId intfId, EthLagIntfStatusSm const* except) const;
+  bool anotherPortChannelAsks(Strand::IntfId intfId, EthLagIntfStatusSm const* except) const;
 
-  CdpSm const* const sm_;
+  CdpSm* const sm_;
   Interface::PamDesiredIntfDir* const dir_;
 };
 

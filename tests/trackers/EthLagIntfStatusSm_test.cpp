@@ -210,6 +210,21 @@ TEST_F(LagTracker, AMemberOfTwoPortChannelsStaysWhileEitherAsks) {
   EXPECT_FALSE(isDesired("Ethernet2"));
 }
 
+// A tracker let go of without being destroyed still hears its old status; what it withdraws
+// must not take the request of the tracker that now holds the same port-channel.
+TEST_F(LagTracker, AnOldTrackerLettingGoSparesWhatItsSuccessorAsksFor) {
+  h.addPhy("Ethernet2", true, 0);
+  auto first = lag(4, {"Ethernet2"});
+  Orba::Ptr<EthLagIntfStatusSm> const old = track(first);
+  ASSERT_EQ(sm->ethLagIntfStatusSmDel(id("Port-Channel1")), old);
+  auto second = lag(4, {"Ethernet2"});
+  track(second);
+  first->memberDel(id("Ethernet2"));
+  EXPECT_TRUE(isDesired("Ethernet2"));
+  second->forwardingModelIs(2);
+  EXPECT_FALSE(isDesired("Ethernet2"));
+}
+
 TEST_F(LagTracker, WithoutMembersNothingIsWritten) {
   auto s = lag(4, {});
   U64 const before = writes();
