@@ -55,7 +55,7 @@ sock_fprog const& NeighborListener::filter() {
   return program;
 }
 
-/// Tells the listener when one packet access closes.
+/// Tells the listener when one packet access closes or moves to a new device.
 class NeighborListener::CloseWatch : public Strand::EthDevPam::Notifiee {
  public:
   CloseWatch(NeighborListener* listener, Orba::Ptr<Strand::EthDevPam> const& pam) : listener_(listener) {
@@ -64,6 +64,9 @@ class NeighborListener::CloseWatch : public Strand::EthDevPam::Notifiee {
   }
   void onClosed() override {
     if (listener_) listener_->handleClosed(notifier()->intfId());
+  }
+  void onDeviceRenewed() override {
+    if (listener_) listener_->handleDeviceRenewed(*notifier());
   }
   void doCancel() {
     listener_ = nullptr;
@@ -200,6 +203,29 @@ void NeighborListener::doStop(Strand::IntfId intfId) {
 void NeighborListener::handleClosed(Strand::IntfId intfId) {
   doStop(intfId);
   table_.doForget(intfId);
+}
+
+void NeighborListener::handleDeviceRenewed(Strand::EthDevPam const& pam) {
+  Strand::IntfId const id = pam.intfId();
+  auto const it = ports_.find(id);
+  if (it == ports_.end()) return;
+  auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(&pam);
+  int const ifindex = raw ? raw->ifindex() : 0;
+  if (ifindex == 0 || ifindex == it->second.ifindex) return;
+  // What was heard on the old device came over another link.
+  table_.doForget(id);
+  Port& port = it->second;
+  Holder& h = holders_[port.holder];
+  byIndex_.erase(port.ifindex);
+  if (auto const taken = byIndex_.find(ifindex); taken != byIndex_.end()) doStop(taken->second);
+  if (!membershipIs(h.fd, ifindex, true)) {
+    Log::line(Log::Priority::warning) << "cdpd: " << id << ": cannot listen for neighbours on " << pam.deviceName()
+                                      << " again: joining 01:00:0c:cc:cc:cc: " << errnoText() << '\n';
+    doStop(id);
+    return;
+  }
+  port.ifindex = ifindex;
+  byIndex_.emplace(ifindex, id);
 }
 
 void NeighborListener::handleReadable() {

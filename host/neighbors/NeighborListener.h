@@ -24,7 +24,9 @@ namespace host {
 /// The memberships are held by sockets that receive nothing, `perHolder` each, since the
 /// kernel searches a socket's memberships in a list on every join.
 /// When the packet access closes (its device gone, CDP off), the membership is left and the
-/// interface's neighbours go. An interface that cannot be listened on is warned about once per
+/// interface's neighbours go; when it moves to a new device of the same name (deleted and made
+/// again while the state file still names it), the membership moves with it and the
+/// neighbours heard on the old device go. An interface that cannot be listened on is warned about once per
 /// open; the agent's sending is not affected.
 class NeighborListener : public Strand::PamBackend {
  public:
@@ -81,6 +83,7 @@ class NeighborListener : public Strand::PamBackend {
   std::optional<std::size_t> doJoin(int ifindex, std::string& why);
   void doStop(Strand::IntfId intfId);
   void handleClosed(Strand::IntfId intfId);
+  void handleDeviceRenewed(Strand::EthDevPam const& pam);
   void handleReadable();
 
   Strand::PamBackend& inner_;

@@ -56,6 +56,10 @@ void EthDevPam::doClose() {
   notify<Notifiee>([](Notifiee* n) { n->onClosed(); });
 }
 
+void EthDevPam::deviceRenewed() {
+  notify<Notifiee>([](Notifiee* n) { n->onDeviceRenewed(); });
+}
+
 void EthDevPam::rxPktEnqueue(Orba::Ptr<Pkt> const& pkt) {
   counters_.receivedIs();
   if (!rxQueue_) rxQueue_ = std::make_unique<std::deque<Orba::Ptr<Pkt>>>();

@@ -91,6 +91,8 @@ class EthDevPam : public Pam {
   /// Closes the transport; no more frames are sent or received. Tells the reactors once.
   virtual void doClose();
   bool closed() const noexcept { return closed_; }
+  /// A backend found the device again as a new one; tells the reactors.
+  void deviceRenewed();
 
   U64 txCount() const noexcept { return counters_.framesSent(); }
   U64 txErrors() const noexcept { return counters_.sendFailures(); }
@@ -101,6 +103,9 @@ class EthDevPam : public Pam {
     virtual void onReadableCount() {}
     /// The access closed: whoever listens beside it on the same device can stop.
     virtual void onClosed() {}
+    /// The device went and another one came under its name, which the access now uses:
+    /// whoever listens beside it on the old device moves over.
+    virtual void onDeviceRenewed() {}
   };
 
   Orba::Type const& fwkType() const override { return fwkTypeStatic(); }

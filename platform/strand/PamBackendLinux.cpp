@@ -349,6 +349,7 @@ bool PamBackendLinux::LinuxEthDevPam::doFindDeviceAgain() {
   int const index = sendSockets_->ifindexOf(deviceName(), &err);
   if (index == 0 || index == ifindex_) return false;
   ifindex_ = index;
+  deviceRenewed();  // also when this access's own socket cannot follow: others may
   if (fd_ >= 0 && !doBind().empty()) return false;
   ORBA_TRACE(pamTrace(), 1, "PamBackendLinux", "doSend",
              deviceName() << " is back as a new device (index " << index << ")");

@@ -2,7 +2,8 @@
 # Neighbours in network namespaces: cdpd in kernel mode hears, on its veths, a second cdpd and
 # frames written byte by byte (scripts/cdp-frame.py) on the peers, and `cdpd neighbors --json`
 # shows them with their Port-ID, capabilities and native VLAN; bad checksums and malformed
-# frames are counted and not listed, hold time 0 removes at once.
+# frames are counted and not listed, hold time 0 removes at once; a file-mode cdpd follows a
+# device made again under its name.
 # Usage: tests/interop/neighbors.sh BINDIR. The last line is "N passed, M failed".
 set -uo pipefail
 
@@ -133,6 +134,50 @@ check "and gone when it runs out" wait_for absent field short-lived portId
 # A device that goes takes its neighbours with it, hold time or not.
 ip -n "$a" link del a2
 check "a device gone takes its neighbours" wait_for absent field odd-cdp-rule portId
+
+# File mode: a device deleted and made again under the name the state file gives is listened
+# on again once a frame finds it (here the one a link-up sends), without a restart.
+veth 4 || abort "veth a4"
+state() {
+  cat >"$tmp/file.json" <<EOF
+{"bridging/config": {"bridgeMacAddr": "02:00:00:00:0a:04"},
+ "sys/net/status": {"hostname": "file-mode"},
+ "interface/status/all": {"intfStatus": {"a4": {"deviceName": "a4"}}},
+ "interface/status/eth/phy/all": {"intfStatus": {
+   "a4": {"addr": "02:00:00:00:0a:04", "linkStatus": "$1", "forwardingModel": "routed"}}},
+ "l2discovery/cdp/config": {"intfNames": {"a4": true}}}
+EOF
+}
+# listed DEVICE: whether the file-mode cdpd lists DEVICE.
+listed() { "$cdpd" neighbors --json --control "$tmp/f.ctl" 2>/dev/null | grep -q "\"$1\""; }
+# heard DEVICE: sends DEVICE's frame on b4 until the file-mode cdpd lists it (within 10 s).
+heard() {
+  for ((n = 0; n < 50; n++)); do
+    send b4 --device-id "$1" --port-id Gi0/4 2>/dev/null
+    listed "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# forgotten DEVICE: true once the file-mode cdpd no longer lists DEVICE (within 10 s).
+forgotten() {
+  for ((n = 0; n < 50; n++)); do
+    listed "$1" || return 0
+    sleep 0.2
+  done
+  return 1
+}
+state up
+ip netns exec "$a" "$cdpd" --state "$tmp/file.json" --control "$tmp/f.ctl" >"$tmp/f.out" 2>"$tmp/f.err" &
+file_pid=$!
+netns_track "$file_pid"
+for ((n = 0; n < 100; n++)); do [ -S "$tmp/f.ctl" ] && break; sleep 0.05; done
+check "file mode hears a neighbour" heard before-renewal
+ip -n "$a" link del a4 && veth 4 || abort "veth a4 again"
+state down && kill -HUP "$file_pid" && sleep 0.5 && state up && kill -HUP "$file_pid"
+check "file mode: a device made again forgets what the old one heard" forgotten before-renewal
+check "and hears on the new one, without a restart" heard after-renewal
+netns_stop "$file_pid"
 
 # --no-neighbors: no listener, and cdpd neighbors says why.
 netns_stop "$peer_pid"

@@ -506,11 +506,26 @@ TEST_F(LinuxPamTest, SharedSocketFramesGoOutAtTheTurnEndInOrderAndAreCountedThen
   EXPECT_TRUE(seen(peer, late));
 }
 
+/// Counts the renewals one packet access tells of.
+class RenewalCount : public Strand::EthDevPam::Notifiee {
+ public:
+  explicit RenewalCount(Orba::Ptr<Strand::EthDevPam> const& pam) {
+    notifierIs(pam);
+    hasNotificationActiveIs(true);
+  }
+  void onDeviceRenewed() override { ++renewals; }
+  int renewals = 0;
+
+ private:
+  ~RenewalCount() override = default;
+};
+
 TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
   Strand::EthDevPam* sender = openPam(nothing);
   Strand::EthDevPam* receiver = openPam({});
   ASSERT_TRUE(sender && receiver);
+  Orba::Ptr<RenewalCount> const renewals(new RenewalCount(Orba::Ptr<Strand::EthDevPam>(sender)));
   ASSERT_GE(linuxPam(receiver)->fd(), 0);
   std::string const ip = "ip -n " + ns_ + " ";
   ASSERT_TRUE(sh(ip + "link del pa"));
@@ -530,6 +545,7 @@ TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   ASSERT_TRUE(sender->txPkt(pktOf(second)));
   loop_->doTurnEnd();
   EXPECT_EQ(sender->txCount(), 2u) << "on the new device";
+  EXPECT_EQ(renewals->renewals, 1) << "told once, by the frame that found it";
   EXPECT_TRUE(seen(peer, first));
   EXPECT_TRUE(seen(peer, second));
   Bytes const f = frame(etherA, 3);
@@ -543,6 +559,8 @@ TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   std::size_t backLines = 0;
   for (auto const& l : traces.lines) backLines += l.find("pa is back as a new device") != std::string::npos;
   EXPECT_EQ(backLines, 2u);
+  EXPECT_EQ(renewals->renewals, 1);
+  renewals->notifierIs(nullptr);
 }
 
 TEST_F(LinuxPamTest, OpensShortOfDescriptorsSayWhyAndSucceedOnceSomeAreFree) {
