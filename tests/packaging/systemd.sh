@@ -104,6 +104,8 @@ show() { in_ct systemctl show -P "$1" cdpd; }
 journal_says() { in_ct journalctl -q SYSLOG_IDENTIFIER=cdpd -p "$1..$1" -o cat | grep -qF -- "$2"; }
 journal_has() { within "$3" journal_says "$1" "$2"; }
 active() { [ "$(in_ct systemctl is-active cdpd)" == active ]; }
+# status_is TEXT: the unit's status line is TEXT now (a function, so that `within` asks again).
+status_is() { [ "$(show StatusText)" == "$1" ]; }
 new_pid() { active && [ "$(show MainPID)" != "$1" ] && [ "$(show MainPID)" != 0 ]; }
 
 # ---- installed as an admin would: enabled and started, running with the kernel's state
@@ -159,7 +161,7 @@ check "and the kernel's release, up to its first '-'" frame_since "$t" 4 "${rele
 # Nothing was there at the start to take the device id from: it is the first port's MAC.
 check "the device id is ct0's MAC" frame_since "$t" 5 "$(in_ct cat /sys/class/net/ct0/address)"
 check "no management address: a warning at priority 4" journal_has 4 "no management address: frames carry 0.0.0.0" 3
-check "status line: sending" within 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
+check "status line: sending" within 3 status_is "sending on 1 of 1 interfaces"
 
 # ---- the host name changes, once plainly and once with terminal controls in it
 nsenter -t "$leader" -u hostname "${name}b"
@@ -179,7 +181,7 @@ if out=$(in_ct timeout 10 systemctl reload cdpd 2>&1) && active && [ "$(show Mai
 else
   bad "systemctl reload: $out; $(in_ct systemctl status cdpd --no-pager | tail -5)"
 fi
-check "reloaded and ready again" within 3 [ "$(show StatusText)" == "sending on 1 of 1 interfaces" ]
+check "reloaded and ready again" within 3 status_is "sending on 1 of 1 interfaces"
 
 # ---- killed: restarted; stuck: the watchdog restarts it
 in_ct systemctl kill -s KILL cdpd
