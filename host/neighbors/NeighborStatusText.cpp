@@ -1,5 +1,6 @@
 #include "host/neighbors/NeighborStatusText.h"
 
+#include "host/json/TerminalColumns.h"
 #include "host/neighbors/ShownText.h"
 
 namespace host {
@@ -14,13 +15,13 @@ std::string textColumns(std::vector<std::vector<std::string>> const& rows) {
   std::vector<std::size_t> width;
   for (auto const& r : rows) {
     width.resize(std::max(width.size(), r.size()), 0);
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], terminalColumns(r[c]));
   }
   std::string out;
   for (auto const& r : rows) {
     for (std::size_t c = 0; c < r.size(); ++c) {
       out += r[c];
-      if (c + 1 < r.size()) out += std::string(width[c] - r[c].size() + 2, ' ');
+      if (c + 1 < r.size()) out += std::string(width[c] - terminalColumns(r[c]) + 2, ' ');
     }
     out += '\n';
   }
