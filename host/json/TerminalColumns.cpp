@@ -5,12 +5,20 @@
 
 namespace host {
 
-Utf8::Utf8() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)), old_(locale_ ? uselocale(locale_) : nullptr) {}
+namespace {
+
+// Made once: making a locale maps its files, which cost 0.3 ms a cell in a table of 10^4 rows.
+locale_t utf8Locale() {
+  static locale_t const locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return locale;
+}
+
+}  // namespace
+
+Utf8::Utf8() : locale_(utf8Locale()), old_(locale_ ? uselocale(locale_) : nullptr) {}
 
 Utf8::~Utf8() {
-  if (!locale_) return;
-  uselocale(old_);
-  freelocale(locale_);
+  if (locale_) uselocale(old_);
 }
 
 std::pair<wchar_t, std::size_t> Utf8::next(std::string_view text) const {
@@ -35,6 +43,11 @@ std::size_t terminalColumns(std::string_view text) {
   Utf8 const utf8;
   std::size_t columns = 0;
   while (!text.empty()) {
+    if (text[0] >= 0x20 && text[0] < 0x7f) {  // most names: no decoding needed
+      ++columns;
+      text.remove_prefix(1);
+      continue;
+    }
     auto const [c, n] = utf8.next(text);
     columns += n == 0 || controlCharacter(c) ? 1 : static_cast<std::size_t>(utf8.width(c));
     text.remove_prefix(std::max<std::size_t>(n, 1));
