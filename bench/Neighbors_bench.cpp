@@ -1,5 +1,5 @@
-// A neighbour's frame decoded and its entry replaced, in a table of 1 to 10^4 neighbours; and
-// what 10^4 neighbours hold in memory.
+// A neighbour's frame decoded and its entry replaced, in a table of 1 to 10^4 neighbours; what
+// 10^4 neighbours hold in memory; and `cdpd neighbors`' table of them as text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/neighbors/CdpDecoder.h"
+#include "host/neighbors/NeighborReport.h"
 #include "host/neighbors/NeighborTable.h"
 
 namespace {
@@ -110,5 +111,15 @@ void BM_NeighborMemory(benchmark::State& state) {
   state.counters["bytesPerNeighbor"] = bytes / n;
 }
 BENCHMARK(BM_NeighborMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_NeighborTableText(benchmark::State& state) {
+  std::size_t const n = 10000;
+  std::vector<Bytes> const frames = framesOf(n);
+  host::NeighborTable table(nullptr);
+  for (std::size_t i = 0; i < n; ++i) table.doReceive(intfOf(i), frames[i].data(), frames[i].size(), 0);
+  host::Json const report = host::neighborsReport(table, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(host::neighborsText(report, false));
+}
+BENCHMARK(BM_NeighborTableText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
+#include "tx/wire/CharacterCut.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -21,7 +22,8 @@ void CdpSm::handleHostName() {
     name = net->hostname();
     if (!net->domainName().empty()) name.append(".").append(net->domainName());
   }
-  if (name.size() > hostNameLimit) name.resize(hostNameLimit);
+  // Fewer bytes rather than the first ones of a character cut in two.
+  if (name.size() > hostNameLimit) name.resize(characterCut(name.data(), hostNameLimit));
   hostNameIs(name);
   CDP_TRACE(8, "handleHostName", "host name " << hostName());
 }

@@ -1,51 +1,10 @@
 #include "host/control/TableText.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <cwchar>
+
+#include "host/json/TerminalColumns.h"
 
 namespace host {
-
-namespace {
-
-/// Decodes as UTF-8 whatever the process's locale, which a daemon leaves at "C".
-class Utf8 {
- public:
-  Utf8() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)), old_(locale_ ? uselocale(locale_) : nullptr) {}
-  ~Utf8() {
-    if (!locale_) return;
-    uselocale(old_);
-    freelocale(locale_);
-  }
-  Utf8(Utf8 const&) = delete;
-  Utf8& operator=(Utf8 const&) = delete;
-
-  /// The character at the start of `text` and its length in bytes; 0 bytes: not UTF-8.
-  std::pair<wchar_t, std::size_t> next(std::string_view text) const {
-    if (!locale_) return {static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[0]) < 0x80 ? 1U : 0U};
-    std::mbstate_t state{};
-    wchar_t c = 0;
-    std::size_t const n = std::mbrtowc(&c, text.data(), text.size(), &state);
-    if (n == 0) return {0, 1};  // NUL
-    if (n > text.size()) return {0, 0};
-    return {c, n};
-  }
-  /// Columns of a printable character.
-  int width(wchar_t c) const {
-    if (!locale_) return 1;
-    int const w = wcwidth(c);
-    return w < 0 ? 1 : w;
-  }
-
- private:
-  locale_t const locale_;
-  locale_t const old_;
-};
-
-bool control(wchar_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-}  // namespace
 
 std::string TableText::readable(std::string_view text) {
   Utf8 const utf8;
@@ -54,23 +13,14 @@ std::string TableText::readable(std::string_view text) {
   while (!text.empty()) {
     auto const [c, n] = utf8.next(text);
     if (n == 0) out += "\xef\xbf\xbd";
-    else if (control(c)) out += '?';
+    else if (controlCharacter(c)) out += '?';
     else out += text.substr(0, n);
     text.remove_prefix(std::max<std::size_t>(n, 1));
   }
   return out;
 }
 
-std::size_t TableText::columnsOf(std::string_view text) {
-  Utf8 const utf8;
-  std::size_t columns = 0;
-  while (!text.empty()) {
-    auto const [c, n] = utf8.next(text);
-    columns += n == 0 || control(c) ? 1 : static_cast<std::size_t>(utf8.width(c));
-    text.remove_prefix(std::max<std::size_t>(n, 1));
-  }
-  return columns;
-}
+std::size_t TableText::columnsOf(std::string_view text) { return terminalColumns(text); }
 
 std::string TableText::table(std::vector<std::vector<std::string>> const& rows, std::vector<bool> const& right) {
   std::vector<std::vector<std::string>> cells;

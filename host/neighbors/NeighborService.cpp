@@ -25,7 +25,8 @@ Strand::PamBackend& NeighborService::backendOver(Strand::PamBackend& inner) {
 
 std::string NeighborService::answer() const {
   if (!table_) return Json{{"error", "cdpd runs with --no-neighbors: it does not listen for neighbours"}}.dump();
-  return neighborsReport(*table_, loop_.clock()->now()).dump();
+  // Interface names come from the kernel as they are, UTF-8 or not.
+  return neighborsReport(*table_, loop_.clock()->now()).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string NeighborService::tableText(double now) const {

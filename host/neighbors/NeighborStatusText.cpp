@@ -1,5 +1,6 @@
 #include "host/neighbors/NeighborStatusText.h"
 
+#include "host/json/TerminalColumns.h"
 #include "host/neighbors/ShownText.h"
 
 namespace host {
@@ -11,16 +12,22 @@ std::string text(Json const& j) { return j.is_string() ? shownText(j.get<std::st
 }  // namespace
 
 std::string textColumns(std::vector<std::vector<std::string>> const& rows) {
+  std::vector<std::vector<std::size_t>> columns;  // counted once: a table may have 10^4 rows
   std::vector<std::size_t> width;
   for (auto const& r : rows) {
     width.resize(std::max(width.size(), r.size()), 0);
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    columns.emplace_back();
+    for (std::size_t c = 0; c < r.size(); ++c) {
+      columns.back().push_back(terminalColumns(r[c]));
+      width[c] = std::max(width[c], columns.back().back());
+    }
   }
   std::string out;
-  for (auto const& r : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto const& r = rows[i];
     for (std::size_t c = 0; c < r.size(); ++c) {
       out += r[c];
-      if (c + 1 < r.size()) out += std::string(width[c] - r[c].size() + 2, ' ');
+      if (c + 1 < r.size()) out += std::string(width[c] - columns[i][c] + 2, ' ');
     }
     out += '\n';
   }

@@ -12,7 +12,7 @@ namespace host {
 /// interface's neighbours in one column ("DEVICE-ID PORT-ID", comma-separated), then its
 /// counters. Empty when none heard any.
 std::string neighborsStatusText(Json const& status);
-/// Rows in columns two spaces apart, the last column unpadded.
+/// Rows in columns two spaces apart, as wide as a terminal shows them; the last column unpadded.
 std::string textColumns(std::vector<std::vector<std::string>> const& rows);
 
 }  // namespace host

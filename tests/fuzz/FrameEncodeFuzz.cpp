@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   FUZZ_CHECK(d->checksumValid);
 
   // The rule: cut at the first NUL, then from the end of the software text, the system name,
-  // and the Port-ID, in that order, until the four fit.
+  // and the Port-ID, in that order, until the four fit; a cut that would split a UTF-8
+  // sequence keeps none of it.
   char device[18];
   f.device.stringValueTo(device);
   std::array<std::string, 4> want{device, upToNul(f.port), upToNul(f.software), upToNul(f.host)};
@@ -104,9 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   std::size_t excess = total > cdpTextBudget ? total - cdpTextBudget : 0;
   std::array<std::size_t, 4> cut{};
   for (std::size_t const i : {2, 3, 1}) {
-    cut[i] = std::min(excess, want[i].size());
-    want[i].resize(want[i].size() - cut[i]);
-    excess -= cut[i];
+    std::string const& t = want[i];
+    std::size_t keep = t.size() - std::min(excess, t.size());
+    auto const byte = [&t](std::size_t at) { return static_cast<unsigned char>(t[at]); };
+    if (keep < t.size() && (byte(keep) & 0xC0) == 0x80) {
+      for (std::size_t back = 1; back <= 4 && back <= keep; ++back) {
+        unsigned char const b = byte(keep - back);
+        if ((b & 0xC0) == 0x80) continue;
+        std::size_t const length = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (length > back) keep -= back;
+        break;
+      }
+    }
+    cut[i] = t.size() - keep;
+    want[i].resize(keep);
+    excess -= std::min(excess, cut[i]);
   }
   FUZZ_CHECK(excess == 0);
   FUZZ_CHECK(d->deviceId == want[0]);

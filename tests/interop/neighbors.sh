@@ -179,6 +179,29 @@ check "file mode: a device made again forgets what the old one heard" forgotten 
 check "and hears on the new one, without a restart" heard after-renewal
 netns_stop "$file_pid"
 
+# An interface whose kernel name is not UTF-8 hears a neighbour: cdpd neighbors gets JSON with
+# the name as U+FFFD, and cdpd runs on (the answer's JSON once refused the name and ended cdpd).
+odd=$'u\xff5'
+netns_pair "$a" "$odd" 02:00:00:00:0a:05 "$b" b5 || abort "veth $odd"
+ip netns exec "$a" "$cdpd" --interfaces "$odd" --control "$tmp/u.ctl" >"$tmp/u.out" 2>"$tmp/u.err" &
+odd_pid=$!
+netns_track "$odd_pid"
+for ((n = 0; n < 100; n++)); do [ -S "$tmp/u.ctl" ] && break; sleep 0.05; done
+# odd_listed: the neighbour heard on the oddly named interface, as cdpd neighbors --json names it.
+odd_listed() {
+  "$cdpd" neighbors --json --control "$tmp/u.ctl" 2>/dev/null | python3 -c '
+import json, sys
+print(*[ascii(n["interface"]) for n in json.load(sys.stdin)["neighbors"] if n["deviceId"] == "odd-name-peer"])'
+}
+for ((n = 0; n < 50; n++)); do
+  send b5 --device-id odd-name-peer --port-id Gi0/5 2>/dev/null
+  [ -n "$(odd_listed)" ] && break
+  sleep 0.2
+done
+check "a neighbour on a name that is not UTF-8 is listed, the name as U+FFFD" test "$(odd_listed)" = "'u\\ufffd5'"
+check "and cdpd runs on after answering" kill -0 "$odd_pid"
+netns_stop "$odd_pid"
+
 # --no-neighbors: no listener, and cdpd neighbors says why.
 netns_stop "$peer_pid"
 ip netns exec "$b" "$cdpd" --interfaces b1 --no-neighbors --control "$tmp/b.ctl" >"$tmp/b2.out" 2>"$tmp/b2.err" &

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CdpFrameExample.h"
@@ -405,6 +406,57 @@ TEST(CdpFrameShortening, MatchesTheRuleByteAtATime) {
         if (testing::Test::HasFailure()) return;
       }
     }
+  }
+}
+
+std::string times(std::string_view unit, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+TEST(CdpFrameShortening, CutsOnlyBetweenCharacters) {
+  struct Case {
+    char const* name;
+    std::string port, software, host;
+    std::string wantPort, wantSoftware, wantHost;
+    char const* cuts;
+  };
+  std::string const e2 = "\xC3\xA9", e3 = "\xE2\x82\xAC", e4 = "\xF0\x9F\x98\x80";
+  Case const cases[] = {
+      // 617 + 3 bytes over a budget of 443: the software text would end in the middle of one.
+      {"two-byte", "EEE", times(e2, 300), "", "EEE", times(e2, 211), "", "Software by 178"},
+      {"three-byte", "E", times(e3, 200), "", "E", times(e3, 141), "", "Software by 177"},
+      {"four-byte", "E", times(e4, 150), "", "E", times(e4, 106), "", "Software by 176"},
+      {"system name", "EEE", times(e2, 5), times(e2, 300), "EEE", "", times(e2, 211),
+       "Software by 10, System name by 178"},
+      {"Port-ID", "x" + times(e2, 300), "", "", "x" + times(e2, 212), "", "", "Port-ID by 176"},
+      // Not UTF-8: cut where the budget ends.
+      {"latin-1", "EEE", std::string(600, '\xE9'), "", "EEE", std::string(423, '\xE9'), "",
+       "Software by 177"},
+      {"stray continuations", "EEE", std::string(600, '\x80'), "", "EEE",
+       std::string(423, '\x80'), "", "Software by 177"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraceCapture traces(1);
+    ProbeSource source(withTexts(c.port, c.software, c.host));
+    Built const b = build(source);
+    expectFramed(b);
+    EXPECT_EQ(b.frame.size(), kHeaders + kFixedCdp + 17 + c.wantPort.size() +
+                                  c.wantSoftware.size() + c.wantHost.size());
+    auto const d = decodeCdpFrame(b.frame.data(), b.frame.size());
+    ASSERT_TRUE(d);
+    // Sizes first: a failing compare of the texts themselves prints hundreds of escapes.
+    EXPECT_EQ(d->portId.size(), c.wantPort.size());
+    EXPECT_EQ(d->softwareVersion.size(), c.wantSoftware.size());
+    EXPECT_EQ(d->hostName.size(), c.wantHost.size());
+    EXPECT_TRUE(d->portId == c.wantPort && d->softwareVersion == c.wantSoftware &&
+                d->hostName == c.wantHost);
+    auto const warnings = traces.atLevel(1);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_NE(warnings[0].message.find(std::string("shortened ") + c.cuts), std::string::npos)
+        << warnings[0].message;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "strand/EthHdr.h"
 #include "strand/IpChecksum.h"
 #include "trace/CdpTrace.h"
+#include "tx/wire/CharacterCut.h"
 #include "tx/wire/CdpProtocol.h"
 
 namespace Cdp::Agent {
@@ -142,15 +143,18 @@ void TextLayout::hold(Item& it) {
 
 // The software text goes first, then the system name: both only describe the device, while the
 // Port-ID names the port the neighbour is plugged into and must stay whole as long as it can.
+// No cut splits a character, which neighbours would show as a bad one.
 void TextLayout::shorten() noexcept {
   std::size_t excess = total_ - cdpTextBudget;
   for (U16 const type : {SOFTWARE_TLV, SYSNAME_TLV, PORT_ID_TLV}) {
     for (int i = 0; i < count_ && excess > 0; ++i) {
       Item& it = items_[i];
       if (!it.text || it.type != type) continue;
-      std::size_t const cut = it.size < excess ? it.size : excess;
-      it.size -= cut;
-      excess -= cut;
+      std::size_t const before = it.size;
+      if (before > excess) it.size = characterCut(it.at, before - excess);
+      else it.size = 0;
+      std::size_t const cut = before - it.size;
+      excess = cut < excess ? excess - cut : 0;
     }
   }
 }

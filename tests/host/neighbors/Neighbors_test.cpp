@@ -12,6 +12,7 @@
 #include "TempFile.h"
 #include "host/CommandLine.h"
 #include "host/control/ControlRequest.h"
+#include "host/json/TerminalColumns.h"
 #include "host/neighbors/NeighborListener.h"
 #include "host/neighbors/NeighborReport.h"
 #include "host/neighbors/NeighborStatusText.h"
@@ -165,6 +166,41 @@ TEST_F(NeighborReportTest, WhatANeighbourSendsCannotReachTheTerminalRaw) {
   EXPECT_EQ(n["portId"], "p?q");
   EXPECT_EQ(n["platform"], "caf\xc3\xa9") << "valid UTF-8 stays";
   EXPECT_NO_THROW((void)r.dump());
+}
+
+TEST_F(NeighborReportTest, ColumnsLineUpOnATerminalWhateverTheNamesBytes) {
+  // Wide, combining and multi-byte names take 2, 0 and 1 columns; the rows' cells must start
+  // in the same column as the header's.
+  for (Bytes const& f : {neighborFrame("\xe4\xba\xa4\xe6\x8d\xa2\xe6\x9c\xba", "Gi1", 180,
+                                      textTlv(6, "\xe5\xb9\xb3\xe5\x8f\xb0")),
+                        neighborFrame("e\xcc\x81\xcc\x81", "Gi2"), neighborFrame("caf\xc3\xa9", "Gi3"),
+                        neighborFrame("switch-one", "Gi4")}) {
+    table_.doReceive(Strand::IntfId("Ethernet7"), f.data(), f.size(), 40);
+  }
+  host::Json const r = host::neighborsReport(table_, 60);
+  std::string const table = host::neighborsText(r, false);
+  std::istringstream lines(table.substr(table.find("Device ID")));
+  std::string header;
+  std::getline(lines, header);
+  std::size_t const local = header.find("Local Intrfce"), port = header.find("Port ID");
+  int rows = 0;
+  for (std::string row; std::getline(lines, row) && !row.empty(); ++rows) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(host::terminalColumns(row.substr(0, row.find("Ethernet7"))), local);
+    EXPECT_EQ(host::terminalColumns(row.substr(0, row.find("Gi"))), port);
+  }
+  EXPECT_EQ(rows, 4);
+  std::string const status = host::neighborsStatusText(
+      [&] {
+        host::Json s = host::Json::parse(R"({"interfaces": [{"name": "Ethernet7"}]})");
+        host::doAddNeighborsToStatus(s, table_);
+        return s;
+      }());
+  std::istringstream statusLines(status.substr(status.find("interface  ")));
+  std::getline(statusLines, header);
+  std::string row;
+  std::getline(statusLines, row);
+  EXPECT_EQ(host::terminalColumns(row.substr(0, row.find("  4 ") + 2)), header.find("frames")) << status;
 }
 
 TEST_F(NeighborReportTest, TheStatusTableGetsEachInterfacesNeighboursInOneColumn) {
