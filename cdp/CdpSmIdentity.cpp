@@ -5,7 +5,6 @@
 
 #include "trace/CdpTrace.h"
 #include "cdp/CdpSm.h"
-#include "tx/wire/CharacterCut.h"
 
 namespace Cdp::Agent {
 namespace {
@@ -22,8 +21,7 @@ void CdpSm::handleHostName() {
     name = net->hostname();
     if (!net->domainName().empty()) name.append(".").append(net->domainName());
   }
-  // Fewer bytes rather than the first ones of a character cut in two.
-  if (name.size() > hostNameLimit) name.resize(characterCut(name.data(), hostNameLimit));
+  if (name.size() > hostNameLimit) name.resize(hostNameLimit);
   hostNameIs(name);
   CDP_TRACE(8, "handleHostName", "host name " << hostName());
 }

@@ -46,12 +46,6 @@ struct HostNameCase {
   std::string expected;
 };
 
-std::string repeated(std::string const& unit, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += unit;
-  return s;
-}
-
 TEST(Identity, HostNameJoinsTheDomainAndKeepsEightyBytes) {
   std::string const h60(60, 'h'), d39(39, 'd');
   std::vector<HostNameCase> const cases = {
@@ -62,14 +56,8 @@ TEST(Identity, HostNameJoinsTheDomainAndKeepsEightyBytes) {
       {std::string(79, 'h'), "dom", std::string(79, 'h') + "."},  // the cut falls right after "."
       {std::string(80, 'h'), "", std::string(80, 'h')},
       {std::string(81, 'h'), "", std::string(80, 'h')},
-      // A character the 80th byte would split is left out whole; bytes that are not UTF-8 are
-      // cut at 80 all the same.
-      {"a" + repeated("\xC3\xA9", 45), "", "a" + repeated("\xC3\xA9", 39)},
-      {repeated("\xC3\xA9", 40), "", repeated("\xC3\xA9", 40)},
-      {std::string(78, 'h') + "\xE2\x82\xAC", "", std::string(78, 'h')},
-      {std::string(70, 'h'), repeated("\xF0\x9F\x98\x80", 3), std::string(70, 'h') + "." +
-                                                                 repeated("\xF0\x9F\x98\x80", 2)},
-      {std::string(81, '\xE9'), "", std::string(80, '\xE9')},
+      // bytes, not characters: the frame's own shortening is what keeps characters whole
+      {std::string(78, 'h') + "\xE2\x82\xAC", "", std::string(78, 'h') + "\xE2\x82"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE("host '" + c.host + "' domain '" + c.domain + "'");

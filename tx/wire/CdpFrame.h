@@ -1,7 +1,8 @@
 #pragma once
 // Building CDP version 2 frames into packets, and reading one back.
 // Texts over budget are cut from the end: the software text first, then the system name, and
-// the Port-ID only when nothing else is left; the Device-ID (17 bytes) is never cut.
+// the Port-ID only when nothing else is left; the Device-ID (17 bytes) is never cut. A cut
+// never splits a UTF-8 character, so a frame may end up to 3 bytes short of its budget.
 #include <cstddef>
 #include <optional>
 #include <string>
