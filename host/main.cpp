@@ -17,6 +17,7 @@
 #include "host/Privileges.h"
 #include "host/control/ControlServer.h"
 #include "host/ReloadCommand.h"
+#include "host/SignalWatch.h"
 #include "host/control/StatusCommand.h"
 #include "host/neighbors/NeighborStatusText.h"
 #include "host/neighbors/NeighborsCommand.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "reload") {
     return host::ReloadCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
   }
+  // A reload asked for while the state is first read is done once cdpd runs.
+  host::SignalWatch::doHold({SIGHUP});
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';

@@ -399,3 +399,30 @@ TEST_F(CdpdFaults, SighupStormsLeaveItAnsweringAndTheLastWriteApplied) {
 }
 
 }  // namespace
+
+TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
+  // Large enough that reading it leaves time for signals to land.
+  std::string big = R"({"interface/status/eth/phy/all": {"intfStatus": {)";
+  for (int i = 1; i <= 20000; ++i) {
+    big += (i > 1 ? "," : "") + std::string(R"("Ethernet)") + std::to_string(i) + R"(": {"linkStatus": 2, "forwardingModel": 4})";
+  }
+  big += R"(}}, "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}})";
+  std::ofstream(state) << big;
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
+  fs::path const exe = fs::canonical(CDPD_PATH);
+  ASSERT_TRUE(waitFor([&] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(cdpd.pid()) + "/exe", ec) == exe;
+  }, 5)) << "cdpd was never executed";
+  int sent = 0;
+  waitFor([&] {
+    if (cdpd.wait(0) >= 0) return true;
+    cdpd.signal(SIGHUP);
+    ++sent;
+    return pcapFramesSoFar(pcap) > 0;
+  }, 10);
+  EXPECT_EQ(cdpd.wait(0.3), -1) << "ended after " << sent << " SIGHUPs; " << cdpd.err();
+  EXPECT_GT(sent, 1) << "every SIGHUP came after start-up: the test proves nothing";
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+}
