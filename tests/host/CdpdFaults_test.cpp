@@ -426,3 +426,31 @@ TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
 }
+
+TEST_F(CdpdFaults, AStateFileThatIsALinkIsReloadedWhenWhatItLeadsToChanges) {
+  fs::create_directories(dir / "real" / "v1");
+  fs::create_directories(dir / "real" / "v2");
+  auto const writeTo = [&](fs::path const& file, std::string const& host, int code) {
+    std::ofstream(file.string() + ".next") << stateWith(host, code);
+    fs::rename(file.string() + ".next", file);
+  };
+  writeTo(dir / "real" / "v1" / "state.json", "sw1", 2);
+  fs::create_directory_symlink("v1", dir / "real" / "current");
+  fs::create_symlink(dir / "real" / "current" / "state.json", state);
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
+  ASSERT_TRUE(frameNames(1, "sw1", cdpd));
+  writeTo(dir / "real" / "v1" / "state.json", "sw2", 0);  // saved as editors do, where the link leads
+  ASSERT_TRUE(frameNames(2, "sw2", cdpd)) << "the edit of the target is seen";
+  std::ofstream(dir / "real" / "v1" / "state.json") << stateWith("sw3", 2);  // written in place
+  ASSERT_TRUE(frameNames(3, "sw3", cdpd));
+  // A link pointed elsewhere at once, as configuration managers swap versions.
+  writeTo(dir / "real" / "v2" / "state.json", "sw4", 0);
+  fs::create_directory_symlink("v2", dir / "real" / "next");
+  fs::rename(dir / "real" / "next", dir / "real" / "current");
+  fs::remove_all(dir / "real" / "v1");
+  ASSERT_TRUE(frameNames(4, "sw4", cdpd)) << "the new version is read";
+  writeTo(dir / "real" / "v2" / "state.json", "sw5", 2);
+  ASSERT_TRUE(frameNames(5, "sw5", cdpd)) << "and followed from then on";
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+}
