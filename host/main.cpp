@@ -10,6 +10,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
+#include "host/FifoReaderWait.h"
 #include "host/MemoryReserve.h"
 #include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     }
     host::Daemon daemon(line.options());
     return daemon.run();
+  } catch (host::FifoReaderWait::Stopped const&) {
+    return 0;
   } catch (host::InputError const& e) {
     int const err = e.systemError();
     host::Log::line(host::Log::Priority::error) << withTheLimit(e.what(), err) << '\n';

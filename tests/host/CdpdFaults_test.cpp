@@ -4,6 +4,7 @@
 // gone a good state file is applied and sent at once.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -453,4 +454,33 @@ TEST_F(CdpdFaults, AStateFileThatIsALinkIsReloadedWhenWhatItLeadsToChanges) {
   ASSERT_TRUE(frameNames(5, "sw5", cdpd)) << "and followed from then on";
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+}
+
+TEST_F(CdpdFaults, APcapFifoWithoutAReaderIsWaitedForAndAStopSignalStillEndsTheWait) {
+  std::ofstream(state) << stateWith("sw1", 2);
+  std::string const fifo = (dir / "frames.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string const waiting = "cdpd: " + fifo + ": waiting for a reader of the FIFO\n";
+  {
+    CdpdProcess cdpd({"--state", state, "--pcap", fifo}, dir, "unread");
+    ASSERT_TRUE(waitFor([&] { return cdpd.err() == waiting; }, 5)) << cdpd.err();
+    cdpd.signal(SIGTERM);
+    EXPECT_EQ(cdpd.wait(2), 0) << "SIGTERM ends the wait; " << cdpd.err();
+  }
+  CdpdProcess cdpd({"--state", state, "--pcap", fifo}, dir, "read");
+  ASSERT_TRUE(waitFor([&] { return cdpd.err() == waiting; }, 5)) << cdpd.err();
+  int const reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  waitFor([&] {
+    char buffer[4096];
+    ssize_t const n = read(reader, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.size() >= 24 + 16;
+  }, 5);
+  close(reader);
+  ASSERT_GE(got.size(), 24U + 16U) << "no frame came through the FIFO; " << cdpd.err();
+  EXPECT_EQ(got.substr(0, 4), std::string("\xd4\xc3\xb2\xa1", 4)) << "a pcap file header first";
+  cdpd.signal(SIGTERM);
+  EXPECT_GE(cdpd.wait(), 0);
 }
