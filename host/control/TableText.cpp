@@ -9,14 +9,19 @@ namespace host {
 
 namespace {
 
+/// Made once: making it reads the locale's file, which per cell made a table of 10^5 rows
+/// take a minute.
+locale_t utf8Locale() {
+  static locale_t const locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return locale;
+}
+
 /// Decodes as UTF-8 whatever the process's locale, which a daemon leaves at "C".
 class Utf8 {
  public:
-  Utf8() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)), old_(locale_ ? uselocale(locale_) : nullptr) {}
+  Utf8() : locale_(utf8Locale()), old_(locale_ ? uselocale(locale_) : nullptr) {}
   ~Utf8() {
-    if (!locale_) return;
-    uselocale(old_);
-    freelocale(locale_);
+    if (locale_) uselocale(old_);
   }
   Utf8(Utf8 const&) = delete;
   Utf8& operator=(Utf8 const&) = delete;
