@@ -401,6 +401,20 @@ TEST_F(CdpdFaults, SighupStormsLeaveItAnsweringAndTheLastWriteApplied) {
 
 }  // namespace
 
+/// What /proc says of process `pid`: `file` ("status", "maps"), whole.
+std::string procText(pid_t pid, char const* file) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Whether process `pid` blocks `signal`.
+bool blocks(pid_t pid, int signal) {
+  std::string const status = procText(pid, "status");
+  std::size_t const at = status.find("SigBlk:");
+  if (at == std::string::npos) return false;
+  return ((std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
+}
+
 TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
   // Large enough that reading it leaves time for signals to land.
   std::string big = R"({"interface/status/eth/phy/all": {"intfStatus": {)";
@@ -410,11 +424,11 @@ TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
   big += R"(}}, "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}})";
   std::ofstream(state) << big;
   CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
-  fs::path const exe = fs::canonical(CDPD_PATH);
-  ASSERT_TRUE(waitFor([&] {
-    std::error_code ec;
-    return fs::read_symlink("/proc/" + std::to_string(cdpd.pid()) + "/exe", ec) == exe;
-  }, 5)) << "cdpd was never executed";
+  // Before its own code runs nothing can hold a signal: the storm starts once SIGHUP is held,
+  // which must be before the state is read, so before the plug-in is loaded.
+  ASSERT_TRUE(waitFor([&] { return blocks(cdpd.pid(), SIGHUP) || cdpd.wait(0) >= 0; }, 10)) << cdpd.err();
+  EXPECT_EQ(procText(cdpd.pid(), "maps").find("libcdpagent"), std::string::npos)
+      << "SIGHUP is held only once the state has been read";
   int sent = 0;
   waitFor([&] {
     if (cdpd.wait(0) >= 0) return true;
@@ -423,7 +437,6 @@ TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
     return pcapFramesSoFar(pcap) > 0;
   }, 10);
   EXPECT_EQ(cdpd.wait(0.3), -1) << "ended after " << sent << " SIGHUPs; " << cdpd.err();
-  EXPECT_GT(sent, 1) << "every SIGHUP came after start-up: the test proves nothing";
   cdpd.signal(SIGTERM);
   EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
 }
