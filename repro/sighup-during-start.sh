@@ -8,8 +8,10 @@ DIR=$(mktemp -d); trap 'rm -rf "$DIR"' EXIT
 python3 "$(dirname "$0")/../scripts/gen-state.py" 50000 "$DIR/state.json" > /dev/null
 "$BIN/cdpd" --state "$DIR/state.json" --pcap "$DIR/out.pcap" --control "$DIR/control" 2> "$DIR/err" &
 pid=$!
-# Wait for the exec, then ask for reloads while it loads the state.
-until [ "$(readlink /proc/$pid/exe 2>/dev/null)" = "$(readlink -f "$BIN/cdpd")" ]; do sleep 0.001; done
+# Before main nothing can hold a signal: start once cdpd holds SIGHUP or reads its state.
+held() { local m; m=$(awk '/^SigBlk/ {print $2}' /proc/$pid/status 2>/dev/null); [ -n "$m" ] && (( 0x$m & 1 )); }
+reading() { ls -l /proc/$pid/fd 2>/dev/null | grep -q state.json; }
+until held || reading || ! kill -0 $pid 2>/dev/null; do :; done
 for i in $(seq 50); do kill -HUP $pid 2>/dev/null; sleep 0.005; done
 sleep 1
 if kill -0 $pid 2>/dev/null; then
