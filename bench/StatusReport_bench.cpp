@@ -41,6 +41,19 @@ void BM_StatusReport(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusReport)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+/// The table `cdpd status` and --status-at print from a report: every cell made readable and
+/// measured in display columns.
+void BM_StatusText(benchmark::State& state) {
+  Switch s(static_cast<std::size_t>(state.range(0)));
+  host::Json const report = host::statusReport(s.h.agent(), s.h.now());
+  for (auto _ : state) {
+    std::string const text = host::statusText(report);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StatusText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 /// The report as the control socket builds it: slices of 4 ms (ControlServer::sliceBudget), the
 /// first of which also reads the names. Counters: the longest slice and the slices per report.
 void BM_StatusReportSliced(benchmark::State& state) {

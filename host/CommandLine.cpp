@@ -25,6 +25,9 @@ namespace {
 
 constexpr char programName[] = "cdpd";
 constexpr char pluginName[] = "libcdpagent.so";
+// The last second a pcap record's 32-bit time stamp holds; beyond it stamps would wrap, and far
+// beyond it a 30 s step no longer moves a double.
+constexpr double virtualTimeMax = 4294967295.0;
 
 /// The parts of the command line that need checking after CLI11 has read it.
 struct RawOptions {
@@ -146,6 +149,10 @@ void doFinish(CLI::App const& app, Options& options, RawOptions const& raw) {
     std::optional<double> const seconds = secondsOf(raw.virtualTime);
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0) {
       throw InputError("--virtual-time: SECONDS must be a non-negative number, not \"" + raw.virtualTime + "\"");
+    }
+    if (*seconds > virtualTimeMax) {
+      throw InputError("--virtual-time: SECONDS must be at most 4294967295, the last second a pcap time stamp holds, not \"" +
+                       raw.virtualTime + "\"");
     }
     if (!options.pcapPath) {
       throw InputError("--virtual-time needs --pcap: on virtual time, frames would leave as fast as the machine can");

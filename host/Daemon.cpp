@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/FifoReaderWait.h"
 #include "host/FileMode.h"
 #include "host/KernelMode.h"
 #include "host/MemoryReserve.h"
@@ -100,6 +101,8 @@ void Daemon::doWatchSignals() {
 }
 
 void Daemon::doMakeBackend() {
+  std::optional<FifoReaderWait> reader;
+  if (options_.pcapPath && *options_.pcapPath != "-") reader.emplace(*options_.pcapPath);
   if (options_.pcapPath) pcapFile_.emplace(*options_.pcapPath);
   backend_ = backendOf(options_, loop_);
   if (pcapFile_) pcapFile_->doNoteMade();

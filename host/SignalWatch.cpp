@@ -44,6 +44,11 @@ SignalWatch::~SignalWatch() {
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void SignalWatch::doHold(std::initializer_list<int> signals) {
+  sigset_t const mask = maskOf(signals);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+}
+
 void SignalWatch::handleReadable() {
   signalfd_siginfo info;
   while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {

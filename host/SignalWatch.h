@@ -16,6 +16,9 @@ class SignalWatch {
   SignalWatch(Orba::EventLoop& loop, std::initializer_list<int> signals, std::function<void(int)> onSignal);
   /// Restores the signal mask; signals still waiting are taken first, not left to their default.
   ~SignalWatch();
+  /// Blocks `signals` until a watch takes them: one sent before that waits for it instead of
+  /// acting at its default (SIGHUP would end the process).
+  static void doHold(std::initializer_list<int> signals);
   SignalWatch(SignalWatch const&) = delete;
   SignalWatch& operator=(SignalWatch const&) = delete;
 

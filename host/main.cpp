@@ -10,6 +10,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Daemon.h"
+#include "host/FifoReaderWait.h"
 #include "host/MemoryReserve.h"
 #include "host/OutOfMemory.h"
 #include "host/json/InputError.h"
@@ -17,6 +18,7 @@
 #include "host/Privileges.h"
 #include "host/control/ControlServer.h"
 #include "host/ReloadCommand.h"
+#include "host/SignalWatch.h"
 #include "host/control/StatusCommand.h"
 #include "host/neighbors/NeighborStatusText.h"
 #include "host/neighbors/NeighborsCommand.h"
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "reload") {
     return host::ReloadCommand::run(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
   }
+  // A reload asked for while the state is first read is done once cdpd runs.
+  host::SignalWatch::doHold({SIGHUP});
   host::CommandLine const line = host::CommandLine::parsed(argc, argv);
   if (!line.run()) {
     if (line.exitCode() == 0) std::cout << line.message() << '\n';
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
     }
     host::Daemon daemon(line.options());
     return daemon.run();
+  } catch (host::FifoReaderWait::Stopped const&) {
+    return 0;
   } catch (host::InputError const& e) {
     int const err = e.systemError();
     host::Log::line(host::Log::Priority::error) << withTheLimit(e.what(), err) << '\n';

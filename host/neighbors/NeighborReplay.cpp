@@ -3,6 +3,7 @@
 #include <pcap/pcap.h>
 
 #include "host/json/InputError.h"
+#include "host/log/Log.h"
 
 namespace host {
 
@@ -30,7 +31,13 @@ NeighborReplay::~NeighborReplay() {
 void NeighborReplay::doReadNext() {
   pcap_pkthdr* header = nullptr;
   u_char const* data = nullptr;
-  if (!pcap_ || pcap_next_ex(pcap_, &header, &data) != 1) {
+  int const got = pcap_ ? pcap_next_ex(pcap_, &header, &data) : PCAP_ERROR_BREAK;
+  if (got != 1) {
+    // A file cut short or a record libpcap refuses ends the play; the frames not played are said.
+    if (got == PCAP_ERROR) {
+      Log::line(Log::Priority::warning) << "cdpd: " << path_ << ": " << pcap_geterr(pcap_) << " (after " << played_
+                                        << (played_ == 1 ? " frame" : " frames") << "; the rest of the file is not played)\n";
+    }
     if (pcap_) pcap_close(pcap_);
     pcap_ = nullptr;
     data_ = nullptr;

@@ -78,7 +78,21 @@ std::string FileWatch::doStart() {
     return why;
   }
   loop_.fdWatchIs(fd_, [this] { handleReadable(); });
+  doFollowTarget();
   return {};
+}
+
+bool FileWatch::doFollowTarget() {
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::canonical(path_, ec);
+  std::filesystem::path const here = std::filesystem::canonical(dir_, ec) / name_;
+  if (ec || target == here) target.clear();
+  if (target == target_) return false;
+  // The same directory as the path's gives the same watch, which must stay.
+  if (targetWatch_ >= 0 && targetWatch_ != dirWatch_) inotify_rm_watch(fd_, targetWatch_);
+  targetWatch_ = target.empty() ? -1 : inotify_add_watch(fd_, target.parent_path().c_str(), dirEvents | IN_ONLYDIR);
+  target_ = std::move(target);
+  return true;
 }
 
 void FileWatch::doRetry() {
@@ -132,9 +146,13 @@ void FileWatch::handleReadable() {
     for (char const* p = buffer; p < buffer + n;) {
       auto const* event = reinterpret_cast<inotify_event const*>(p);
       p += sizeof(inotify_event) + event->len;
+      bool const named = event->len > 0 && (name_ == event->name || (targetWatch_ >= 0 && event->wd == targetWatch_ &&
+                                                                      target_.filename() == event->name));
       if (event->wd == dirWatch_) {
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) dirGone = true;
-        else if (event->len > 0 && name_ == event->name) changed = true;
+        else if (named) changed = true;
+      } else if (event->wd == targetWatch_ && targetWatch_ >= 0) {
+        changed = changed || named;  // its directory going is found below: the path leads elsewhere
       } else if (event->wd == ancestorWatch_ && ancestorWatch_ >= 0) {
         ancestorMoved = true;
       }
@@ -142,6 +160,10 @@ void FileWatch::handleReadable() {
   }
   bool back = false;
   if (dirGone) {
+    if (targetWatch_ == dirWatch_) {  // went with it
+      targetWatch_ = -1;
+      target_.clear();
+    }
     if (dirWatch_ >= 0) inotify_rm_watch(fd_, dirWatch_);  // moved away: the old watch follows it
     dirWatch_ = -1;
     changed = false;
@@ -156,6 +178,7 @@ void FileWatch::handleReadable() {
     std::error_code ec;
     changed = std::filesystem::exists(dir_ / name_, ec);
   }
+  if (dirWatch_ >= 0 && doFollowTarget()) changed = true;
   if (changed) onChange_();
 }
 

@@ -16,7 +16,10 @@ namespace host {
 /// A watch that cannot be set up (no descriptor left, inotify's per-user limits) is said once
 /// and tried again after 1, 2, 4... seconds, never more than a minute apart, and at each
 /// doRetry (SIGHUP), since a user who freed descriptors expects it back without a restart;
-/// once it works that is said, and the file counts as changed.
+/// once it works that is said, and the file counts as changed. A path that is a symbolic link
+/// also has the directory of the file it leads to watched, an edit there being a change of the
+/// file; where it leads is looked up again at every event of either directory, so that a link
+/// pointed elsewhere is followed once one of them changes (the old version removed).
 class FileWatch {
  public:
   static constexpr double retryFirst = 1;
@@ -46,6 +49,9 @@ class FileWatch {
   /// Watches the directory again if it is back, else its nearest existing ancestor; true
   /// when the directory is watched.
   bool doRewatch();
+  /// Watches the directory of the file the path leads to when that is another file; true when
+  /// it leads somewhere else than before.
+  bool doFollowTarget();
 
   Orba::EventLoop& loop_;
   std::filesystem::path const dir_;
@@ -55,6 +61,8 @@ class FileWatch {
   int fd_ = -1;
   int dirWatch_ = -1;
   int ancestorWatch_ = -1;
+  int targetWatch_ = -1;
+  std::filesystem::path target_;  // where the path leads, when that is not itself
   Orba::Ptr<RetryTimer> retry_;
   double retryPause_ = retryFirst;
 };

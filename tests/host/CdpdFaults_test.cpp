@@ -4,6 +4,7 @@
 // gone a good state file is applied and sent at once.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -399,3 +400,100 @@ TEST_F(CdpdFaults, SighupStormsLeaveItAnsweringAndTheLastWriteApplied) {
 }
 
 }  // namespace
+
+/// What /proc says of process `pid`: `file` ("status", "maps"), whole.
+std::string procText(pid_t pid, char const* file) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Whether process `pid` blocks `signal`.
+bool blocks(pid_t pid, int signal) {
+  std::string const status = procText(pid, "status");
+  std::size_t const at = status.find("SigBlk:");
+  if (at == std::string::npos) return false;
+  return ((std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1)) & 1U) != 0;
+}
+
+TEST_F(CdpdFaults, SighupsWhileTheStateIsFirstReadReloadInsteadOfEndingIt) {
+  // Large enough that reading it leaves time for signals to land.
+  std::string big = R"({"interface/status/eth/phy/all": {"intfStatus": {)";
+  for (int i = 1; i <= 20000; ++i) {
+    big += (i > 1 ? "," : "") + std::string(R"("Ethernet)") + std::to_string(i) + R"(": {"linkStatus": 2, "forwardingModel": 4})";
+  }
+  big += R"(}}, "l2discovery/cdp/config": {"intfNames": {"Ethernet1": true}}})";
+  std::ofstream(state) << big;
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
+  // Before its own code runs nothing can hold a signal: the storm starts once SIGHUP is held,
+  // which must be before the state is read, so before the plug-in is loaded.
+  ASSERT_TRUE(waitFor([&] { return blocks(cdpd.pid(), SIGHUP) || cdpd.wait(0) >= 0; }, 10)) << cdpd.err();
+  EXPECT_EQ(procText(cdpd.pid(), "maps").find("libcdpagent"), std::string::npos)
+      << "SIGHUP is held only once the state has been read";
+  int sent = 0;
+  waitFor([&] {
+    if (cdpd.wait(0) >= 0) return true;
+    cdpd.signal(SIGHUP);
+    ++sent;
+    return pcapFramesSoFar(pcap) > 0;
+  }, 10);
+  EXPECT_EQ(cdpd.wait(0.3), -1) << "ended after " << sent << " SIGHUPs; " << cdpd.err();
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+}
+
+TEST_F(CdpdFaults, AStateFileThatIsALinkIsReloadedWhenWhatItLeadsToChanges) {
+  fs::create_directories(dir / "real" / "v1");
+  fs::create_directories(dir / "real" / "v2");
+  auto const writeTo = [&](fs::path const& file, std::string const& host, int code) {
+    std::ofstream(file.string() + ".next") << stateWith(host, code);
+    fs::rename(file.string() + ".next", file);
+  };
+  writeTo(dir / "real" / "v1" / "state.json", "sw1", 2);
+  fs::create_directory_symlink("v1", dir / "real" / "current");
+  fs::create_symlink(dir / "real" / "current" / "state.json", state);
+  CdpdProcess cdpd({"--state", state, "--pcap", pcap}, dir);
+  ASSERT_TRUE(frameNames(1, "sw1", cdpd));
+  writeTo(dir / "real" / "v1" / "state.json", "sw2", 0);  // saved as editors do, where the link leads
+  ASSERT_TRUE(frameNames(2, "sw2", cdpd)) << "the edit of the target is seen";
+  std::ofstream(dir / "real" / "v1" / "state.json") << stateWith("sw3", 2);  // written in place
+  ASSERT_TRUE(frameNames(3, "sw3", cdpd));
+  // A link pointed elsewhere at once, as configuration managers swap versions.
+  writeTo(dir / "real" / "v2" / "state.json", "sw4", 0);
+  fs::create_directory_symlink("v2", dir / "real" / "next");
+  fs::rename(dir / "real" / "next", dir / "real" / "current");
+  fs::remove_all(dir / "real" / "v1");
+  ASSERT_TRUE(frameNames(4, "sw4", cdpd)) << "the new version is read";
+  writeTo(dir / "real" / "v2" / "state.json", "sw5", 2);
+  ASSERT_TRUE(frameNames(5, "sw5", cdpd)) << "and followed from then on";
+  cdpd.signal(SIGTERM);
+  EXPECT_EQ(cdpd.wait(), 0) << cdpd.err();
+}
+
+TEST_F(CdpdFaults, APcapFifoWithoutAReaderIsWaitedForAndAStopSignalStillEndsTheWait) {
+  std::ofstream(state) << stateWith("sw1", 2);
+  std::string const fifo = (dir / "frames.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string const waiting = "cdpd: " + fifo + ": waiting for a reader of the FIFO\n";
+  {
+    CdpdProcess cdpd({"--state", state, "--pcap", fifo}, dir, "unread");
+    ASSERT_TRUE(waitFor([&] { return cdpd.err() == waiting; }, 5)) << cdpd.err();
+    cdpd.signal(SIGTERM);
+    EXPECT_EQ(cdpd.wait(2), 0) << "SIGTERM ends the wait; " << cdpd.err();
+  }
+  CdpdProcess cdpd({"--state", state, "--pcap", fifo}, dir, "read");
+  ASSERT_TRUE(waitFor([&] { return cdpd.err() == waiting; }, 5)) << cdpd.err();
+  int const reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  waitFor([&] {
+    char buffer[4096];
+    ssize_t const n = read(reader, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.size() >= 24 + 16;
+  }, 5);
+  close(reader);
+  ASSERT_GE(got.size(), 24U + 16U) << "no frame came through the FIFO; " << cdpd.err();
+  EXPECT_EQ(got.substr(0, 4), std::string("\xd4\xc3\xb2\xa1", 4)) << "a pcap file header first";
+  cdpd.signal(SIGTERM);
+  EXPECT_GE(cdpd.wait(), 0);
+}

@@ -51,10 +51,13 @@ TEST(CommandLine, withoutAStateTheKernelOptionsAreTaken) {
   EXPECT_EQ(o.deviceMac, "02:00:00:00:00:01");
 }
 
-TEST(CommandLine, virtualTimeZeroIsAllowed) {
-  CommandLine const line = CommandLine::parsed(Args{"--state", "s", "--pcap", "p", "--virtual-time", "0"});
-  ASSERT_TRUE(line.run()) << line.message();
-  EXPECT_EQ(line.options().virtualTime, 0.0);
+TEST(CommandLine, virtualTimeFromZeroToTheLastPcapSecondIsAllowed) {
+  for (double const t : {0.0, 4294967295.0}) {
+    CommandLine const line =
+        CommandLine::parsed(Args{"--state", "s", "--pcap", "p", "--virtual-time", std::to_string(t)});
+    ASSERT_TRUE(line.run()) << line.message();
+    EXPECT_EQ(line.options().virtualTime, t);
+  }
 }
 
 TEST(CommandLine, summaryWithoutAFormatIsTheTable) {
@@ -109,6 +112,12 @@ TEST(CommandLine, badUsageIsExitTwoWithOneLine) {
        "cdpd: --virtual-time: SECONDS must be a non-negative number, not \"inf\""},
       {{"--state", "a", "--pcap", "p", "--virtual-time", "nan"},
        "cdpd: --virtual-time: SECONDS must be a non-negative number, not \"nan\""},
+      {{"--state", "a", "--pcap", "p", "--virtual-time", "4294967296"},
+       "cdpd: --virtual-time: SECONDS must be at most 4294967295, the last second a pcap time stamp holds, not "
+       "\"4294967296\""},
+      {{"--state", "a", "--pcap", "p", "--virtual-time", "1e300"},
+       "cdpd: --virtual-time: SECONDS must be at most 4294967295, the last second a pcap time stamp holds, not "
+       "\"1e300\""},
       {{"--state", "a", "--virtual-time", "10"},
        "cdpd: --virtual-time needs --pcap: on virtual time, frames would leave as fast as the machine can"},
       {{"--state", "a", "--pcap", "p", "--summary=3"},

@@ -329,3 +329,44 @@ TEST(CdpdNeighbors, AFileThatCannotBeReadIsABadUsage) {
 }
 
 }  // namespace
+
+TEST(CdpdNeighbors, AFileThatBreaksOffIsSaidWithTheFramesPlayedBeforeIt) {
+  struct Case {
+    char const* name;
+    std::function<void(std::string&, std::size_t)> spoil;  // the file and its last frame's size
+    char const* why;
+  };
+  Case const cases[] = {
+      {"cut", [](std::string& b, std::size_t) { b.resize(b.size() - 10); }, "truncated"},
+      {"caplen",
+       [](std::string& b, std::size_t last) {
+         b.resize(b.size() - last);
+         b.replace(b.size() - 8, 4, std::string("\xff\xff\xff\x7f", 4));  // a length no capture has
+       },
+       "capture length"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile const in(std::string("neighbors-broken-") + c.name + ".pcap");
+    TempFile const out("neighbors-broken-out.pcap");
+    Bytes const last = neighborFrame("spine2", "Ethernet50/1", 180);
+    doWritePcap(in.path(), {{1, neighborFrame("spine1", "Ethernet49/1", 180)}, {2, last}});
+    std::string bytes;
+    {
+      std::ifstream f(in.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    c.spoil(bytes, last.size());
+    std::ofstream(in.path(), std::ios::binary | std::ios::trunc) << bytes;
+    CdpdProcess cdpd({"--state", CDP_EXAMPLES_DIR "/switch.json", "--pcap", out.path(), "--virtual-time", "5",
+                      "--receive", "Ethernet1=" + in.path(), "--status-at", "5"},
+                     testing::TempDir(), "neighbors-broken");
+    ASSERT_EQ(cdpd.wait(), 0) << cdpd.err();
+    std::string const err = cdpd.err();
+    EXPECT_NE(err.find("cdpd: " + in.path() + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_NE(err.find("(after 1 frame; the rest of the file is not played)\n"), std::string::npos) << err;
+    EXPECT_NE(cdpd.out().find("spine1"), std::string::npos) << cdpd.out();
+    EXPECT_EQ(cdpd.out().find("spine2"), std::string::npos) << cdpd.out();
+  }
+}
