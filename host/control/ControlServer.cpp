@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "host/control/ControlRequest.h"
@@ -30,6 +31,14 @@ constexpr char systemRunDirectory[] = "/run/cdpd";
 std::string madeDirectory;
 
 std::string errnoText(int err) { return std::strerror(err); }
+
+/// What a client gets, and the log says once per failure, when an answer could not be made:
+/// one request that fails (memory run out, say) must not end the daemon.
+std::string failedAnswer(std::string const& request, std::exception const& e) {
+  Log::line(Log::Priority::warning) << "cdpd: cannot answer \"" << request << "\": " << e.what() << '\n';
+  return Json{{"error", "cannot answer \"" + request + "\": " + e.what()}}.dump(-1, ' ', false,
+                                                                              Json::error_handler_t::replace);
+}
 
 sockaddr_un addressOf(std::string const& path) {
   sockaddr_un a{};
@@ -112,7 +121,12 @@ class ControlServer::Client : public Orba::Clock::NotifieeConst {
   void doAnswer() {
     server_->loop_.fdWatchIs(fd_, nullptr);
     if (request_.asksStatus()) return server_->doAskStatus(fd_);
-    std::string text = request_.answer([] { return std::string(); }, server_->others_);
+    std::string text;
+    try {
+      text = request_.answer([] { return std::string(); }, server_->others_);
+    } catch (std::exception const& e) {
+      text = failedAnswer(request_.text(), e);
+    }
     request_ = ControlRequest();
     doReply(std::make_shared<Answer const>(Answer{text + '\n'}));
   }
@@ -161,14 +175,20 @@ class ControlServer::Slicer : public Orba::Clock::NotifieeConst {
   /// Starts at the next slice, so that all who ask before it share the report.
   void doStart() { timeMinIs(notifier()->now()); }
   void onTime() override {
-    if (!build_) {
-      build_ = std::make_unique<StatusReportBuild>(server_->agent_(), notifier()->now(), server_->rowAddition_);
+    std::shared_ptr<Answer> text;
+    try {
+      if (!build_) {
+        build_ = std::make_unique<StatusReportBuild>(server_->agent_(), notifier()->now(), server_->rowAddition_);
+      }
+      auto const budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(sliceBudget));
+      if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(notifier()->now());
+      text = std::make_shared<Answer>(std::move(*build_).parts());
+      text->emplace_back("\n");
+    } catch (std::exception const& e) {
+      // Those asking get the error; the next to ask gets a report built anew.
+      text = std::make_shared<Answer>(Answer{failedAnswer("status", e) + '\n'});
     }
-    auto const budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(sliceBudget));
-    if (!build_->doRows(server_->agent_(), budget)) return timeMinIs(notifier()->now());
-    auto text = std::make_shared<Answer>(std::move(*build_).parts());
-    text->emplace_back("\n");
     build_.reset();
     server_->handleReport(std::move(text));
   }

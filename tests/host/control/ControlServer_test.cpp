@@ -205,4 +205,26 @@ TEST_F(ControlServerTest, otherRequestsAndWhatIsAddedToTheRowsComeFromWhoeverSer
   EXPECT_EQ(unknown["error"], R"(unknown request "neighbours"; the requests are "status", "neighbors")");
 }
 
+TEST_F(ControlServerTest, anAnswerThatCannotBeMadeIsAnErrorForItsClientsAlone) {
+  agent.addSending("Ethernet", 3);
+  agent.start();
+  ControlServer server(loop, ctl, [this] { return agent.agent.ptr(); });
+  server.answerIs("neighbors", []() -> std::string { throw std::bad_alloc(); });
+  bool fail = true;
+  server.statusRowAdditionIs([&fail](Json& row) {
+    if (fail) throw std::runtime_error("row \xff");
+    row["added"] = true;
+  });
+  Json const neighbors = Json::parse(answerOn(ask("neighbors")));
+  EXPECT_EQ(neighbors["error"], "cannot answer \"neighbors\": std::bad_alloc");
+  int const first = ask(), second = ask();
+  Json const failed = Json::parse(answerOn(first));
+  EXPECT_EQ(failed["error"], "cannot answer \"status\": row \xef\xbf\xbd");
+  EXPECT_EQ(Json::parse(answerOn(second)), failed) << "all who asked share the failed report";
+  fail = false;
+  Json const report = Json::parse(answerOn(ask()));
+  ASSERT_EQ(report["interfaces"].size(), 3U) << "built anew";
+  EXPECT_EQ(report["interfaces"][0]["added"], true);
+}
+
 }  // namespace
