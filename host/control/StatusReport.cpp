@@ -10,7 +10,7 @@
 #include <sstream>
 #include <utility>
 
-#include "host/control/TableText.h"
+#include "host/json/TableText.h"
 #include "host/schema/StateSchema.h"
 #include "interface/EthIntfStatus.h"
 #include "orba/Clock.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/neighbors/NeighborStatusText.h"
+#include "host/json/TableText.h"
 #include "host/neighbors/ShownText.h"
 
 namespace host {
@@ -267,7 +267,7 @@ std::string neighborsText(Json const& report, bool detail) {
     rows.push_back({text(at(n, "deviceId")), text(at(n, "interface")), text(at(n, "holdTimeLeft")),
                     capabilityCodes(at(n, "capabilities")), text(at(n, "platform")), text(at(n, "portId"))});
   }
-  out << textColumns(rows);
+  out << TableText::table(rows, {});
   out << "\nTotal entries displayed: " << list.size() << '\n';
   return out.str();
 }

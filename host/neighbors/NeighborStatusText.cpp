@@ -1,6 +1,8 @@
 #include "host/neighbors/NeighborStatusText.h"
 
-#include "host/json/TerminalColumns.h"
+#include <vector>
+
+#include "host/json/TableText.h"
 #include "host/neighbors/ShownText.h"
 
 namespace host {
@@ -10,29 +12,6 @@ namespace {
 std::string text(Json const& j) { return j.is_string() ? shownText(j.get<std::string>()) : j.is_null() ? "-" : j.dump(); }
 
 }  // namespace
-
-std::string textColumns(std::vector<std::vector<std::string>> const& rows) {
-  std::vector<std::vector<std::size_t>> columns;  // counted once: a table may have 10^4 rows
-  std::vector<std::size_t> width;
-  for (auto const& r : rows) {
-    width.resize(std::max(width.size(), r.size()), 0);
-    columns.emplace_back();
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      columns.back().push_back(terminalColumns(r[c]));
-      width[c] = std::max(width[c], columns.back().back());
-    }
-  }
-  std::string out;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto const& r = rows[i];
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      out += r[c];
-      if (c + 1 < r.size()) out += std::string(width[c] - columns[i][c] + 2, ' ');
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 std::string neighborsStatusText(Json const& status) {
   auto const interfaces = status.find("interfaces");
@@ -56,7 +35,7 @@ std::string neighborsStatusText(Json const& status) {
     rows.push_back(line);
   }
   if (rows.size() == 1) return {};
-  return "\nneighbours (CDP frames received)\n" + textColumns(rows);
+  return "\nneighbours (CDP frames received)\n" + TableText::table(rows, {});
 }
 
 }  // namespace host

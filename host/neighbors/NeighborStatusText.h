@@ -2,7 +2,6 @@
 // The neighbours in `cdpd status`'s table: read from the report's JSON alone, so that the
 // status table needs nothing else of the neighbours.
 #include <string>
-#include <vector>
 
 #include "host/json/Json.h"
 
@@ -12,7 +11,5 @@ namespace host {
 /// interface's neighbours in one column ("DEVICE-ID PORT-ID", comma-separated), then its
 /// counters. Empty when none heard any.
 std::string neighborsStatusText(Json const& status);
-/// Rows in columns two spaces apart, as wide as a terminal shows them; the last column unpadded.
-std::string textColumns(std::vector<std::vector<std::string>> const& rows);
 
 }  // namespace host

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "host/control/TableText.h"
+#include "host/json/TableText.h"
 
 namespace {
 
