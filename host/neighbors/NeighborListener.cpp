@@ -47,6 +47,13 @@ bool membershipIs(int fd, int ifindex, bool on) {
   return setsockopt(fd, SOL_PACKET, on ? PACKET_ADD_MEMBERSHIP : PACKET_DROP_MEMBERSHIP, &group, sizeof group) == 0;
 }
 
+/// Listening goes with raw sockets only, whose backend has found the device's index already;
+/// 0 for any other packet access.
+int ifindexOf(Strand::EthDevPam const& pam) {
+  auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(&pam);
+  return raw ? raw->ifindex() : 0;
+}
+
 }  // namespace
 
 sock_fprog const& NeighborListener::filter() {
@@ -56,9 +63,9 @@ sock_fprog const& NeighborListener::filter() {
 }
 
 /// Tells the listener when one packet access closes or moves to a new device.
-class NeighborListener::CloseWatch : public Strand::EthDevPam::Notifiee {
+class NeighborListener::PamWatch : public Strand::EthDevPam::Notifiee {
  public:
-  CloseWatch(NeighborListener* listener, Orba::Ptr<Strand::EthDevPam> const& pam) : listener_(listener) {
+  PamWatch(NeighborListener* listener, Orba::Ptr<Strand::EthDevPam> const& pam) : listener_(listener) {
     notifierIs(pam);
     hasNotificationActiveIs(true);
   }
@@ -74,7 +81,7 @@ class NeighborListener::CloseWatch : public Strand::EthDevPam::Notifiee {
   }
 
  private:
-  ~CloseWatch() override = default;
+  ~PamWatch() override = default;
   NeighborListener* listener_;
 };
 
@@ -169,9 +176,7 @@ void NeighborListener::doListen(Orba::Ptr<Strand::EthDevPam> const& pam) {
   doStop(id);
   std::string why;
   int const fd = socketFd(why);
-  // Listening goes with raw sockets only, whose backend has found the device's index already.
-  auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(pam.ptr());
-  int const ifindex = raw ? raw->ifindex() : 0;
+  int const ifindex = ifindexOf(*pam);
   std::optional<std::size_t> holder;
   if (ifindex == 0) why = "no kernel device";
   else if (fd >= 0) holder = doJoin(ifindex, why);
@@ -182,7 +187,7 @@ void NeighborListener::doListen(Orba::Ptr<Strand::EthDevPam> const& pam) {
   }
   // An index taken again by a new device: the old one is gone, and so is what listened there.
   if (auto const taken = byIndex_.find(ifindex); taken != byIndex_.end()) doStop(taken->second);
-  ports_.emplace(id, Port{ifindex, *holder, new CloseWatch(this, pam)});
+  ports_.emplace(id, Port{ifindex, *holder, new PamWatch(this, pam)});
   byIndex_.emplace(ifindex, id);
   doGrowBuffer();
 }
@@ -209,8 +214,7 @@ void NeighborListener::handleDeviceRenewed(Strand::EthDevPam const& pam) {
   Strand::IntfId const id = pam.intfId();
   auto const it = ports_.find(id);
   if (it == ports_.end()) return;
-  auto const* raw = dynamic_cast<Strand::PamBackendLinux::LinuxEthDevPam const*>(&pam);
-  int const ifindex = raw ? raw->ifindex() : 0;
+  int const ifindex = ifindexOf(pam);
   if (ifindex == 0 || ifindex == it->second.ifindex) return;
   // What was heard on the old device came over another link.
   table_.doForget(id);

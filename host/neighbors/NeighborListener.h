@@ -26,8 +26,8 @@ namespace host {
 /// When the packet access closes (its device gone, CDP off), the membership is left and the
 /// interface's neighbours go; when it moves to a new device of the same name (deleted and made
 /// again while the state file still names it), the membership moves with it and the
-/// neighbours heard on the old device go. An interface that cannot be listened on is warned about once per
-/// open; the agent's sending is not affected.
+/// neighbours heard on the old device go. An interface that cannot be listened on is warned
+/// about once per open; the agent's sending is not affected.
 class NeighborListener : public Strand::PamBackend {
  public:
   static constexpr std::size_t perHolder = 256;
@@ -61,11 +61,11 @@ class NeighborListener : public Strand::PamBackend {
     NeighborListener& owner_;
     Listener& listener_;
   };
-  class CloseWatch;
+  class PamWatch;
   struct Port {
     int ifindex;
     std::size_t holder;  // in holders_
-    Orba::Ptr<CloseWatch> watch;
+    Orba::Ptr<PamWatch> watch;
   };
   /// A socket that holds memberships and receives nothing.
   struct Holder {
