@@ -26,6 +26,7 @@
 #include "orba/ActivityManagerConfig.h"
 #include "orba/EventLoop.h"
 #include "orba/Trace.h"
+#include "platform/PamWatchCount.h"
 #include "strand/FdCloser.h"
 #include "strand/PamBackendLinux.h"
 
@@ -506,26 +507,12 @@ TEST_F(LinuxPamTest, SharedSocketFramesGoOutAtTheTurnEndInOrderAndAreCountedThen
   EXPECT_TRUE(seen(peer, late));
 }
 
-/// Counts the renewals one packet access tells of.
-class RenewalCount : public Strand::EthDevPam::Notifiee {
- public:
-  explicit RenewalCount(Orba::Ptr<Strand::EthDevPam> const& pam) {
-    notifierIs(pam);
-    hasNotificationActiveIs(true);
-  }
-  void onDeviceRenewed() override { ++renewals; }
-  int renewals = 0;
-
- private:
-  ~RenewalCount() override = default;
-};
-
 TEST_F(LinuxPamTest, DeviceDeletedAndMadeAgainUnderItsNameIsUsedAgain) {
   PamSettings const nothing{{{0x0006, 0, 0, 0}}, true};
   Strand::EthDevPam* sender = openPam(nothing);
   Strand::EthDevPam* receiver = openPam({});
   ASSERT_TRUE(sender && receiver);
-  Orba::Ptr<RenewalCount> const renewals(new RenewalCount(Orba::Ptr<Strand::EthDevPam>(sender)));
+  Orba::Ptr<PlatformTest::PamWatchCount> const renewals(new PlatformTest::PamWatchCount(Orba::Ptr<Strand::EthDevPam>(sender)));
   ASSERT_GE(linuxPam(receiver)->fd(), 0);
   std::string const ip = "ip -n " + ns_ + " ";
   ASSERT_TRUE(sh(ip + "link del pa"));

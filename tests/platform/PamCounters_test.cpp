@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "orba/ActivityManagerConfig.h"
+#include "platform/PamWatchCount.h"
 #include "strand/PamBackendMemory.h"
 
 namespace {
@@ -99,23 +100,9 @@ TEST_F(PamCountersOnPam, SendsFailuresAndReceivedFramesAreCounted) {
 }
 
 
-/// Counts what one packet access tells.
-class CloseCount : public Strand::EthDevPam::Notifiee {
- public:
-  explicit CloseCount(Orba::Ptr<Strand::EthDevPam> const& pam) {
-    notifierIs(pam);
-    hasNotificationActiveIs(true);
-  }
-  void onClosed() override { ++closes; }
-  int closes = 0;
-
- private:
-  ~CloseCount() override = default;
-};
-
 TEST_F(PamCountersOnPam, AWatcherIsToldOfTheCloseOnce) {
   ASSERT_TRUE(pam);
-  Orba::Ptr<CloseCount> const watch(new CloseCount(pam));
+  Orba::Ptr<PlatformTest::PamWatchCount> const watch(new PlatformTest::PamWatchCount(pam));
   pam->rxPktEnqueue(frame(64));
   EXPECT_EQ(watch->closes, 0);
   pam->doClose();
